@@ -1,0 +1,114 @@
+#include "platform/host/process.h"
+
+#include <setjmp.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+std::atomic<int> pending_cause{0};  // an AbortCause; set from signal handlers too
+std::atomic<bool> handling{false};
+std::mutex message_mutex;
+std::string pending_message;
+
+AbortHandler abort_handler = nullptr;
+std::vector<std::function<void()>> exit_hooks;
+std::thread::id program_thread = std::this_thread::get_id();
+jmp_buf* harness = nullptr;
+
+extern "C" void on_signal(int) { pending_cause.store(static_cast<int>(host::AbortCause::signal)); }
+
+void run_exit_hooks() {
+    while (!exit_hooks.empty()) {
+        std::function<void()> hook = std::move(exit_hooks.back());
+        exit_hooks.pop_back();
+        hook();
+    }
+}
+
+}  // namespace
+
+void platform_on_abort(AbortHandler handler) { abort_handler = handler; }
+
+void platform_exit(uint8_t status) {
+    console_flush();
+    run_exit_hooks();
+    if (harness != nullptr) longjmp(*harness, status + 1);
+    _exit(status);
+}
+
+namespace host {
+
+void request_abort(AbortCause cause, const std::string& message) {
+    {
+        std::lock_guard<std::mutex> lock(message_mutex);
+        if (pending_message.empty()) pending_message = message;
+    }
+    int none = static_cast<int>(AbortCause::none);
+    pending_cause.compare_exchange_strong(none, static_cast<int>(cause));
+}
+
+bool abort_pending() { return pending_cause.load() != static_cast<int>(AbortCause::none); }
+
+void abort_point() {
+    if (!abort_pending() || std::this_thread::get_id() != program_thread) return;
+    if (handling.exchange(true)) return;  // the handler is already giving the port back
+    std::string message;
+    {
+        std::lock_guard<std::mutex> lock(message_mutex);
+        message.swap(pending_message);
+    }
+    if (!message.empty()) {
+        console_text(message.c_str());
+        console_char('\n');
+    }
+    AbortHandler handler = abort_handler;
+    abort_handler = nullptr;
+    if (handler != nullptr) handler();
+    platform_exit(255);
+}
+
+void at_exit(std::function<void()> restore) { exit_hooks.push_back(std::move(restore)); }
+
+int run_in_process(const std::function<int()>& program) {
+    jmp_buf here;
+    jmp_buf* outer = harness;
+    program_thread = std::this_thread::get_id();
+    pending_cause.store(static_cast<int>(AbortCause::none));
+    handling.store(false);
+    pending_message.clear();
+    abort_handler = nullptr;
+    int status;
+    int jumped = setjmp(here);
+    if (jumped == 0) {
+        harness = &here;
+        status = program();
+        console_flush();
+        run_exit_hooks();
+    } else {
+        status = jumped - 1;
+    }
+    harness = outer;
+    return status;
+}
+
+void install_signal_handlers() {
+    program_thread = std::this_thread::get_id();
+    struct sigaction action = {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a sleep or read returns at once
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace host

@@ -1,0 +1,84 @@
+// The machine as the program sees it.
+//
+// Everything in app/, serial/ and download/ reaches the PC, DOS and the BIOS
+// through these declarations only. Each build supplies them: platform/dos on
+// the real machine, platform/host as a software PC on Linux.
+#ifndef KIVRO_PLATFORM_PLATFORM_H
+#define KIVRO_PLATFORM_PLATFORM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+// --- x86 port input and output -------------------------------------------
+
+uint8_t port_in(uint16_t port);
+void port_out(uint16_t port, uint8_t value);
+
+// --- interrupt vectors ---------------------------------------------------
+
+// A real-mode far address, as it stands in the interrupt vector table.
+struct FarPtr {
+    uint16_t offset;
+    uint16_t segment;
+};
+
+// The C++ body of a hardware interrupt handler. It runs with interrupts
+// disabled and sends its own end of interrupt.
+typedef void (*InterruptBody)();
+
+// DOS int 21h, function 35h: the handler now on `vector`.
+FarPtr vector_get(uint8_t vector);
+// DOS int 21h, function 25h: put `handler` on `vector`.
+void vector_set(uint8_t vector, FarPtr handler);
+// The address of the hardware interrupt entry that saves every register,
+// selects the program's data, runs `body` and returns with an interrupt
+// return. There is one such entry; a second call replaces its body.
+FarPtr interrupt_entry(InterruptBody body);
+
+// --- BIOS ----------------------------------------------------------------
+
+// BIOS int 14h, function 0: initialise serial port `port_index` (0 = first)
+// with the parameter byte `params`. The returned status is of no use to us.
+void bios_serial_init(uint16_t port_index, uint8_t params);
+
+// --- time ----------------------------------------------------------------
+
+// Blocks for at least `ms` milliseconds; received bytes keep landing in the
+// ring meanwhile.
+void delay_ms(uint16_t ms);
+
+// --- console (standard output) -------------------------------------------
+
+// Unbuffered to a character device, written in 512-byte blocks to a file;
+// what is pending is written by platform_exit.
+void console_write(const char* data, uint16_t length);
+void console_text(const char* text);  // a NUL-terminated string
+void console_char(char c);
+void console_flush();
+
+// --- files ---------------------------------------------------------------
+
+// The raw bytes of a file; text rules are the caller's business.
+typedef int16_t FileHandle;
+const FileHandle kNoFile = -1;
+
+FileHandle file_open_read(const char* name);  // kNoFile when it fails
+// Reads up to `size` bytes: the count read, 0 at the end, -1 on an error.
+int16_t file_read(FileHandle handle, uint8_t* buffer, uint16_t size);
+void file_close(FileHandle handle);
+
+// --- the process ---------------------------------------------------------
+
+// Writes what is pending on the console and ends the program.
+[[noreturn]] void platform_exit(uint8_t status);
+
+// `handler` runs once, in the program's own flow (never inside the interrupt
+// handler), at the next delay or port access after the user interrupts the
+// program (Ctrl-C, Ctrl-Break or, on the host, a termination signal or a lost
+// line). It is removed before it runs. It must not return: it gives the
+// machine back and calls platform_exit. Null removes it; without a handler an
+// interruption ends the program with status 255.
+typedef void (*AbortHandler)();
+void platform_on_abort(AbortHandler handler);
+
+#endif

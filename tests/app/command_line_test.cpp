@@ -1,0 +1,141 @@
+// The command line, run against the built programs: every text and the exit
+// status, to a pipe and to a terminal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+
+using testing_support::Output;
+using testing_support::ProgramRun;
+using testing_support::run_program;
+
+namespace {
+
+const std::string kBanner =
+    "\nKivro Version 1.00 -- BETA version\n"
+    "Free software from the Kivro developers, with no warranty of any kind\n";
+
+const std::string kUsage =
+    "\nERROR IN COMMAND LINE OPTIONS\n"
+    "use: Kivro filename[.hex] [-c=n] [-b=nnnn] [-d=n] [-s=n] [-p=n]\n\n"
+    "Parameter  Description                 Choices                Default\n"
+    "---------  -------------------         -----------------      -------\n"
+    "-c=n       Com Port                    n=1 or n=2                 1\n"
+    "-b=nnnn    Baud Rate                                           9600\n"
+    "-d=n       Number of Data Bits         n=7 or n=8;                8\n"
+    "-s=n       Number of Stop Bits         n=1 or n=2;                1\n"
+    "-p=n       Parity                      n=0 (  No Parity)           \n"
+    "                                       n=1 ( Odd Parity)           \n"
+    "                                       n=2 (Even Parity)          0\n"
+    "-a         ASCII used for downloading BASIC files"
+    "                                                    ";
+
+const std::string kHead = "\nCurrently Selected Options:\n";
+const std::string kPortError = "Error: Serial Port Must be 1 or 2 - default 1 will be used\n";
+const std::string kDefaults = " 8 Data Bits,  1 Stop Bit,  No Parity,  9600 Baud\n";
+const std::string kHex = " Downloading Intel Hex file\n";
+const std::string kAscii = " Downloading ASCII file\n";
+const std::string kNoFile = "ERROR - NO FILE SPECIFIED\n";
+const std::string kTooLong = "ERROR - ARGUMENT LONGER THAN 127 CHARACTERS\n";
+const std::string kBaudError =
+    "Error: Baud Rate must be 110, 150, 300, 600, 1200, 2400, 4800, or 9600\n"
+    "       default 9600 will be used\n";
+
+struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string output;  // after the banner
+    int status;
+};
+
+std::vector<Case> cases() {
+    const std::string kDefaultSummary = kHead + kPortError + kDefaults + kHex;
+    const std::string kPort1 = kHead + " Serial Port 1 " + kDefaults + kHex;
+    return {
+        {"no arguments", {}, kDefaultSummary + kNoFile + kUsage, 255},
+        {"a file name alone", {"prog"}, kDefaultSummary, 0},
+        {"port 1", {"-c=1", "prog"}, kPort1, 0},
+        {"port 2", {"prog", "-c=2"}, kHead + " Serial Port 2 " + kDefaults + kHex, 0},
+        {"port 0 is no choice", {"-c=0", "prog"}, kDefaultSummary, 0},
+        {"a letter alone", {"-c", "prog"}, kDefaultSummary, 0},
+        {"a letter and '='", {"-c=", "prog"}, kDefaultSummary, 0},
+        {"port 3", {"-c=3", "prog"}, kDefaultSummary, 0},
+        {"port takes the low 8 bits", {"-c=258", "prog"}, kHead + " Serial Port 2 " + kDefaults + kHex, 0},
+        {"port 256 stores 0", {"-c=256", "prog"}, kDefaultSummary, 0},
+        {"unknown option", {"-x", "prog"}, kUsage, 255},
+        {"unknown option, no file", {"-x"}, kNoFile + kUsage, 255},
+        {"unknown option after a good one", {"-c=1", "prog", "-q=2"}, kUsage, 255},
+        {"a lone dash", {"-", "prog"}, kUsage, 255},
+        {"only slashes", {"//", "prog"}, kUsage, 255},
+        {"options need no file to be checked", {"-c=1"}, kPort1 + kNoFile + kUsage, 255},
+        {"rate outside the table", {"-c=1", "-b=100", "prog"},
+         kHead + " Serial Port 1 " + " 8 Data Bits,  1 Stop Bit,  No Parity, " + kBaudError + kHex, 0},
+        {"rate 0 is ignored", {"-c=1", "-b=0", "prog"}, kPort1, 0},
+        {"a minus ends the token", {"-c=1", "-b=-300", "prog"}, kPort1, 0},
+        {"three errors",
+         {"-c=1", "-d=9", "-s=3", "-p=5", "prog"},
+         kHead + " Serial Port 1 " + "Error: Data length must be 7 or 8 - default 8 will be used\n" +
+             "Error: Stop bits must be 1 or 2 - default 1 will be used\n" +
+             "Error: Parity must be 0 (no parity), 1 (odd parity) or 2 (even parity)\n" +
+             "       default 0 (no parity) will be used\n" + " 9600 Baud\n" + kHex,
+         0},
+        {"every field set",
+         {"-d=7", "-s=2", "-p=2", "-b=1200", "-c=2", "prog"},
+         kHead + " Serial Port 2  7 Data Bits,  2 Stop Bits,  Even Parity,  1200 Baud\n" + kHex, 0},
+        {"odd parity, 110 baud", {"/C=1", "/P=1", "/B=110", "prog"},
+         kHead + " Serial Port 1  8 Data Bits,  1 Stop Bit,  Odd Parity,  110 Baud\n" + kHex, 0},
+        {"300 keeps its space", {"-c=1", "-b=300", "prog"},
+         kHead + " Serial Port 1 " + " 8 Data Bits,  1 Stop Bit,  No Parity,  300 Baud\n " + kHex, 0},
+        {"600 keeps its space", {"-c=1", "-B:600", "prog"},
+         kHead + " Serial Port 1 " + " 8 Data Bits,  1 Stop Bit,  No Parity,  600 Baud\n " + kHex, 0},
+        {"2400", {"-c=1", "-b=2400", "prog"},
+         kHead + " Serial Port 1 " + " 8 Data Bits,  1 Stop Bit,  No Parity,  2400 Baud\n" + kHex, 0},
+        {"the rest of the rates", {"-c=1", "-b=150", "-b=4800", "prog"},
+         kHead + " Serial Port 1 " + " 8 Data Bits,  1 Stop Bit,  No Parity,  4800 Baud\n" + kHex, 0},
+        {"low 16 bits select a rate", {"-c=1", "-b=75136", "prog"}, kPort1, 0},
+        {"32-bit wrap", {"-c=1", "-b=4294968496", "prog"},
+         kHead + " Serial Port 1 " + " 8 Data Bits,  1 Stop Bit,  No Parity,  1200 Baud\n" + kHex, 0},
+        {"negative low 16 bits are ignored", {"-c=1", "-b=40000", "prog"}, kPort1, 0},
+        {"white space and a plus sign", {"-c=1", "-b= \t+1200x", "prog"},
+         kHead + " Serial Port 1 " + " 8 Data Bits,  1 Stop Bit,  No Parity,  1200 Baud\n" + kHex, 0},
+        {"the second character is skipped", {"-c2", "prog"}, kDefaultSummary, 0},
+        {"doubled and trailing delimiters", {"--c=2-5", "prog"},
+         kHead + " Serial Port 2 " + kDefaults + kHex, 0},
+        {"a letter alone changes nothing", {"-c=2", "-d", "prog"},
+         kHead + " Serial Port 2 " + kDefaults + kHex, 0},
+        {"zero cannot undo a value", {"-c=1", "-p=2", "-p=0", "prog"},
+         kHead + " Serial Port 1 " + " 8 Data Bits,  1 Stop Bit,  Even Parity,  9600 Baud\n" + kHex, 0},
+        {"ascii mode", {"-a", "prog"}, kHead + kPortError + kDefaults + kAscii, 0},
+        {"ascii mode ignores its value", {"-A=5", "prog"}, kHead + kPortError + kDefaults + kAscii, 0},
+        {"the last name counts", {"first", "-c=1", "second"}, kPort1, 0},
+        {"127 characters fit", {"-c=1", std::string(127, 'n')}, kPort1, 0},
+        {"a longer name is refused", {"-c=1", std::string(128, 'n')}, kTooLong + kUsage, 255},
+        {"a longer option is refused", {"-c=" + std::string(200, '1'), "prog"}, kTooLong + kUsage, 255},
+        {"a name after a long one", {std::string(300, 'n'), "prog"}, kTooLong + kUsage, 255},
+    };
+}
+
+class CommandLine : public ::testing::TestWithParam<std::string> {};
+
+void check_all(const std::string& program, Output output) {
+    for (const Case& c : cases()) {
+        ProgramRun run;
+        run.path = program;
+        run.args = c.args;
+        run.output = output;
+        auto result = run_program(run);
+        EXPECT_EQ(result.output, kBanner + c.output) << c.what;
+        EXPECT_EQ(result.status, c.status) << c.what;
+    }
+}
+
+TEST_P(CommandLine, TextsAndStatusToAPipe) { check_all(GetParam(), Output::pipe); }
+
+TEST_P(CommandLine, TextsAndStatusToATerminal) { check_all(GetParam(), Output::terminal); }
+
+INSTANTIATE_TEST_SUITE_P(BothBuilds, CommandLine, ::testing::Values(KIVRO_PROGRAM, KIVRO_SHORT_PROGRAM),
+                         [](const auto& param) { return param.index == 0 ? "standard" : "short"; });
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Runs a built program as a child process and collects what it writes to
+// standard output, to a pipe (as when redirected) or to a terminal.
+#ifndef KIVRO_TESTS_SUPPORT_RUN_PROGRAM_H
+#define KIVRO_TESTS_SUPPORT_RUN_PROGRAM_H
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+enum class Output { pipe, terminal };
+
+struct ProgramRun {
+    std::string path;
+    std::vector<std::string> args;
+    Output output = Output::pipe;
+    std::vector<std::string> env;  // extra NAME=VALUE entries
+    std::string directory;         // working directory, empty: the test's own
+    std::chrono::milliseconds timeout{20000};
+    // Called with the output so far each time more arrives; returning true
+    // once stops calling it. Lets a test act in the middle of a run.
+    std::function<bool(const std::string& so_far, int pid)> on_output;
+};
+
+struct ProgramResult {
+    int status = -1;       // the exit status, or -1 when killed
+    int signal = 0;        // the signal that ended it, if one did
+    bool timed_out = false;
+    std::string output;
+};
+
+ProgramResult run_program(const ProgramRun& run);
+
+}  // namespace testing_support
+
+#endif
