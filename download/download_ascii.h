@@ -1,0 +1,17 @@
+#ifndef KIVRO_DOWNLOAD_DOWNLOAD_ASCII_H
+#define KIVRO_DOWNLOAD_DOWNLOAD_ASCII_H
+
+#include <stdint.h>
+
+// What download_ascii reports besides 0 (the whole file sent).
+const uint8_t kDownloadNoFile = 1;       // the file could not be opened
+const uint8_t kDownloadBoardSilent = 2;  // the board stopped answering
+
+// How long the board may stay silent while a line waits for its '>'.
+const uint16_t kPromptTimeoutMs = 5000;
+
+// Types the file to the board line by line at the build's pacing, waiting
+// for the interpreter's '>' after each line and echoing the board.
+uint8_t download_ascii(char* name);
+
+#endif

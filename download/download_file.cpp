@@ -1,0 +1,84 @@
+#include "download/download_file.h"
+
+#include "app/link_settings.h"
+#include "app/text.h"
+
+namespace {
+
+const uint8_t kCarriageReturn = 0x0D;
+const uint8_t kCtrlZ = 0x1A;
+
+// One file is open at a time; its bytes come in blocks.
+struct TextReader {
+    uint8_t block[512];
+    uint16_t length;
+    uint16_t position;
+    bool ended;
+};
+
+TextReader reader;
+
+bool has_dot(const char* name) {
+    for (; *name != '\0'; ++name)
+        if (*name == '.') return true;
+    return false;
+}
+
+// Completes the name in place; false when the completed name would not fit.
+bool complete_name(char* name) {
+    if (has_dot(name)) return true;
+    uint16_t length = text_length(name);
+    if (length + 4 >= kNameBufferSize) return false;
+    text_copy(name + length, static_cast<uint16_t>(kNameBufferSize - length), ".hex");
+    return true;
+}
+
+void say_file(const char* before, const char* name) {
+    console_text(before);
+    console_text(name);
+    console_text("\"\n");
+}
+
+// The next raw byte, or kEndOfFile.
+int16_t next_raw_byte(FileHandle file) {
+    if (reader.position == reader.length) {
+        int16_t n = reader.ended ? 0 : file_read(file, reader.block, sizeof reader.block);
+        if (n <= 0) {
+            reader.ended = true;  // a read error ends the file like its end does
+            return kEndOfFile;
+        }
+        reader.length = static_cast<uint16_t>(n);
+        reader.position = 0;
+    }
+    return reader.block[reader.position++];
+}
+
+}  // namespace
+
+FileHandle open_download_file(char* name) {
+    FileHandle file = complete_name(name) ? file_open_read(name) : kNoFile;
+    if (file == kNoFile) {
+        say_file("ERROR - cannot open file \"", name);
+        return kNoFile;
+    }
+    reader.length = 0;
+    reader.position = 0;
+    reader.ended = false;
+    say_file("Downloading file \"", name);
+    return file;
+}
+
+int16_t download_file_read(FileHandle file) {
+    for (;;) {
+        int16_t byte = next_raw_byte(file);
+        if (byte == kCarriageReturn) continue;
+        if (byte == kCtrlZ) {
+            reader.ended = true;
+            reader.position = reader.length;
+            return kEndOfFile;
+        }
+        return byte;
+    }
+}
+
+void download_file_close(FileHandle file) { file_close(file); }

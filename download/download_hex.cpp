@@ -1,0 +1,24 @@
+#include "download/download_hex.h"
+
+#include "download/download_file.h"
+#include "platform/platform.h"
+#include "serial/echo_pass.h"
+#include "serial/serial_port.h"
+
+uint8_t download_hex(char* name) {
+    FileHandle file = open_download_file(name);
+    if (file == kNoFile) return 1;
+    serial_send('l');
+    delay_ms(1);
+    serial_send('\r');
+    delay_ms(1);
+    for (int16_t byte; (byte = download_file_read(file)) != kEndOfFile;) {
+        echo_pass();
+        // The records go back to back, each starting with its own ':'.
+        if (byte != '\n') serial_send(static_cast<uint8_t>(byte));
+        delay_ms(1);
+    }
+    download_file_close(file);
+    delay_ms(5);
+    return 0;
+}
