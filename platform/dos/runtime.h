@@ -1,0 +1,47 @@
+// What the DOS runtime's files share among themselves and with the programs
+// built on it (the .COM deliverables and the test programs).
+#ifndef KIVRO_PLATFORM_DOS_RUNTIME_H
+#define KIVRO_PLATFORM_DOS_RUNTIME_H
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+// Each program supplies its own main; the runtime calls it once the machine
+// is set up and ends the program with its result.
+int program_main(int argc, char** argv);
+
+extern "C" {
+// Set up by the startup code and the assembly entries.
+extern uint16_t program_segment;
+extern volatile uint8_t break_requested;  // set on Ctrl-C / Ctrl-Break
+extern volatile uint8_t in_interrupt;     // nonzero inside irq_entry
+extern InterruptBody irq_body;
+void irq_entry();
+void break_entry();
+void critical_error_entry();
+}
+
+// The address of code of ours, as a vector holds it.
+FarPtr our_code(void (*code)());
+
+// Splits the command tail into arguments; argv[0] is the program's path.
+int program_arguments(char**& argv);
+
+// Puts our break and critical-error handlers in place, and takes the break
+// handler off the vector DOS does not restore at exit.
+void break_handlers_install();
+void break_handlers_remove();
+
+// Where the program may be interrupted: runs the abort handler once the
+// user has asked to break off (see platform_on_abort).
+void abort_now();
+inline void abort_point() {
+    if (break_requested) abort_now();
+}
+
+// A byte at a far address: the PSP's neighbours (the environment block)
+// live in other segments.
+uint8_t far_byte(uint16_t segment, uint16_t offset);
+
+#endif
