@@ -4,6 +4,7 @@
 // by 2 per input clock (1.193182 MHz) and wraps twice per 54.9 ms. The
 // difference of two readings, halved, is the clocks that passed between them,
 // as long as they are less than 27 ms apart; the loop reads far more often.
+// Each delay is also where a Ctrl-C or Ctrl-Break is acted on.
 #include "platform/dos/runtime.h"
 
 namespace {
@@ -36,6 +37,7 @@ uint16_t read_count() {
 }  // namespace
 
 void delay_ms(uint16_t ms) {
+    keyboard_break_check();
     abort_point();
     uint32_t wanted = clocks_for(ms);
     uint32_t passed = 0;

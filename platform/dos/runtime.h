@@ -33,6 +33,9 @@ int program_arguments(char**& argv);
 void break_handlers_install();
 void break_handlers_remove();
 
+// Takes a Ctrl-C waiting in the keyboard buffer as a request to break off.
+void keyboard_break_check();
+
 // Where the program may be interrupted: runs the abort handler once the
 // user has asked to break off (see platform_on_abort).
 void abort_now();
