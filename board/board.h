@@ -9,58 +9,36 @@
 #define KIVRO_BOARD_BOARD_H
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
+#include "board/basic.h"
+#include "board/board_types.h"
+#include "board/loader.h"
+#include "board/output_queue.h"
+
 namespace board {
 
-enum class Personality { loader, basic };
-
-// The line's frame: what one character costs on the wire.
-struct Frame {
-    uint32_t baud = 9600;
-    uint8_t data_bits = 8;
-    uint8_t parity_bits = 0;  // 0 or 1
-    uint8_t stop_bits = 1;
-};
-
-// Start, data, parity and stop bits over the rate, in nanoseconds.
+// Start, data, parity and stop bits over the rate, in nanoseconds, rounded
+// to the nearest; 0 for a rate of 0.
 uint64_t character_time_ns(const Frame& frame);
-
-// Misbehaviour on request, for tests. Negative counts mean "never".
-struct Faults {
-    bool silent = false;            // never sends anything
-    int stop_after_lines = -1;      // goes silent after N lines (CRs) received
-    int stop_after_records = -1;    // goes silent after N Intel HEX records
-    bool no_prompt = false;         // answers, but never with its prompt
-    uint32_t chatter_bytes = 0;     // sends this many bytes once a transfer is under way
-    uint64_t slow_answer_ns = 0;    // added to every answer's delay
-};
-
-struct Config {
-    Personality personality = Personality::loader;
-    Frame frame;
-    uint64_t answer_delay_ns = 200000;  // from the end of a CR to the first byte of the answer
-    Faults faults;
-};
-
-struct TimedByte {
-    uint8_t byte;
-    uint64_t time_ns;  // when its stop bit ends on the line
-};
 
 class Board {
 public:
     explicit Board(const Config& config);
 
     // A byte from the PC whose stop bit ended at `time_ns`. Times never go back.
+    // With fewer than 8 data bits the bits above them never reach the board.
     void receive(uint8_t byte, uint64_t time_ns);
 
     // The next byte the board sends and when it is complete on the line.
     bool has_output() const;
     TimedByte next_output() const;  // only when has_output()
     void pop_output();
+
+    const Config& config() const { return config_; }
+    // The prompt of this board's personality: '*' or '>'.
+    char prompt() const;
 
     // Reports.
     const std::vector<TimedByte>& received() const;  // every byte, as it arrived
@@ -71,11 +49,17 @@ public:
     std::string program_text() const;  // the stored BASIC program, lines in number order
     std::string received_report() const;  // the raw bytes with their arrival times, one a line
 
-    // ... the implementation's own state follows.
 private:
+    bool muted() const;
+    void send_reply(const Reply& reply, uint64_t time_ns);
+
     Config config_;
-    std::deque<TimedByte> output_;
+    OutputQueue output_;
     std::vector<TimedByte> received_;
+    Loader loader_;
+    Basic basic_;
+    uint32_t lines_ = 0;  // CRs received
+    bool chattered_ = false;
 };
 
 }  // namespace board

@@ -1,0 +1,45 @@
+// The board's settings and the timed bytes it exchanges with the PC.
+#ifndef KIVRO_BOARD_BOARD_TYPES_H
+#define KIVRO_BOARD_BOARD_TYPES_H
+
+#include <cstdint>
+
+namespace board {
+
+enum class Personality { loader, basic };
+
+// The line's frame: what one character costs on the wire.
+struct Frame {
+    uint32_t baud = 9600;
+    uint8_t data_bits = 8;
+    uint8_t parity_bits = 0;  // 0 or 1
+    uint8_t stop_bits = 1;
+};
+
+// Misbehaviour on request, for tests. Negative counts mean "never". A board
+// that has gone silent still takes in and stores what it receives, like one
+// whose transmitter has failed: the reports show what reached it.
+struct Faults {
+    bool silent = false;            // never sends anything
+    int stop_after_lines = -1;      // goes silent after N lines (CRs) received
+    int stop_after_records = -1;    // goes silent after N Intel HEX records
+    bool no_prompt = false;         // answers, but never with its prompt
+    uint32_t chatter_bytes = 0;     // sends this many bytes once a transfer is under way
+    uint64_t slow_answer_ns = 0;    // added to every answer's delay
+};
+
+struct Config {
+    Personality personality = Personality::loader;
+    Frame frame;
+    uint64_t answer_delay_ns = 200000;  // from the end of a CR to the first byte of the answer
+    Faults faults;
+};
+
+struct TimedByte {
+    uint8_t byte;
+    uint64_t time_ns;  // when its stop bit ends on the line
+};
+
+}  // namespace board
+
+#endif
