@@ -1,0 +1,40 @@
+// A program started in the background, its standard output and error going
+// to a log file, for the DOSBox tests: DOSBox itself and the simulated board.
+#ifndef KIVRO_TESTS_DOS_CHILD_PROCESS_H
+#define KIVRO_TESTS_DOS_CHILD_PROCESS_H
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace dos_testing {
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();  // kills it if it still runs
+
+    // `env` entries (NAME=VALUE) are added to or replace our environment.
+    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const std::string& log_path);
+    bool running();
+    // Waits for the end; false (and the child killed) when `limit` passes first.
+    bool wait(std::chrono::milliseconds limit);
+    void terminate();  // SIGTERM, then waits a little, then SIGKILL
+    int status() const { return status_; }  // exit status, or -1
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+// The first executable called `name` on PATH, or "".
+std::string find_on_path(const std::string& name);
+
+}  // namespace dos_testing
+
+#endif

@@ -1,0 +1,91 @@
+// The .COM programs' command-line texts in DOSBox against the host build's:
+// the same bytes (each line feed as CR LF) and the same exit status. This
+// covers what is DOS's own: the command tail split into arguments, the text
+// stream, output to a file in 512-byte blocks and the final flush.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/dos/dos_programs.h"
+#include "tests/dos/dosbox_session.h"
+#include "tests/support/run_program.h"
+
+namespace dos_testing {
+namespace {
+
+struct CommandLineCase {
+    const char* dos_program;  // KIVRO or KIVROS
+    const char* args;         // as typed after the program name
+};
+
+// None of these reaches the serial port.
+const CommandLineCase kCases[] = {
+    {"KIVRO", ""},
+    {"KIVRO", "-x prog"},
+    {"KIVRO", "-d=9 -s=3 -p=5"},
+    {"KIVROS", "/B=1200\t-c=2   -D=7 /a"},
+    {"KIVRO", "-c=1 -b=300 -b=-300 -d -s=2 -p=1 -p=0 --c=2 /c:2-5 one two -q "},
+    {"KIVROS", "- //"},
+    // Near the 127 characters a DOS command tail can hold.
+    {"KIVRO", "-b=110 -b=150 -b=300 -b=600 -b=1200 -b=2400 -b=4800 -b=9600 -d=7 -d=8 -s=1 -s=2 "
+              "-p=0 -p=1 -p=2 -c=1 -c=2 -a -z"},
+};
+
+std::vector<std::string> split_blanks(const std::string& args) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : args + " ") {
+        if (c == ' ' || c == '\t') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
+class DosCommandLine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (dosbox_path().empty()) return;
+        DosPrograms programs;
+        session = std::make_unique<DosboxSession>();
+        session->put_program(programs.kivro, "KIVRO.COM");
+        session->put_program(programs.kivro_short, "KIVROS.COM");
+        for (const CommandLineCase& c : kCases)
+            session->add_case(std::string(c.dos_program) + " " + c.args);
+        finished = session->run(std::chrono::seconds(120));
+    }
+    static void TearDownTestSuite() { session.reset(); }
+
+    void SetUp() override {
+        if (dosbox_path().empty()) GTEST_SKIP() << "dosbox is not installed";
+        ASSERT_TRUE(finished) << "DOSBox did not finish:\n" << session->log();
+    }
+
+    static std::unique_ptr<DosboxSession> session;
+    static bool finished;
+};
+
+std::unique_ptr<DosboxSession> DosCommandLine::session;
+bool DosCommandLine::finished = false;
+
+TEST_F(DosCommandLine, SameTextsAndStatusesAsTheHostBuild) {
+    DosPrograms programs;
+    int n = 0;
+    for (const CommandLineCase& c : kCases) {
+        ++n;
+        SCOPED_TRACE(std::string(c.dos_program) + " " + c.args);
+        testing_support::ProgramRun host;
+        host.path = std::string(c.dos_program) == "KIVRO" ? programs.host_kivro : programs.host_kivro_short;
+        host.args = split_blanks(c.args);
+        testing_support::ProgramResult expected = testing_support::run_program(host);
+        ASSERT_EQ(expected.status, 255) << "each case is a rejected command line";
+        EXPECT_EQ(session->output(n), with_crlf(expected.output));
+        EXPECT_EQ(session->status(n), expected.status);
+    }
+}
+
+}  // namespace
+}  // namespace dos_testing

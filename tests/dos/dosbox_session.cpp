@@ -1,0 +1,140 @@
+#include "tests/dos/dosbox_session.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/dos/child_process.h"
+
+namespace dos_testing {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void write_all(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string case_file(int n, const char* extension) { return "C" + std::to_string(n) + "." + extension; }
+
+// A configuration with nothing DOSBox does not need: no sound, no joystick,
+// no memory managers. Fixed cycles keep its CPU use low while the program
+// under test busy-waits, and give every run the same machine.
+std::string configuration(const std::vector<std::string>& serial) {
+    return "[sdl]\nfullscreen=false\n"
+           "[dosbox]\nmachine=svga_s3\nmemsize=4\n"
+           "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
+           "[mixer]\nnosound=true\n"
+           "[midi]\nmpu401=none\nmididevice=none\n"
+           "[sblaster]\nsbtype=none\n"
+           "[gus]\ngus=false\n"
+           "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
+           "[joystick]\njoysticktype=none\n"
+           "[serial]\nserial1=" + serial[0] + "\nserial2=" + serial[1] +
+           "\nserial3=disabled\nserial4=disabled\n"
+           "[dos]\nxms=false\nems=false\numb=false\n";
+}
+
+}  // namespace
+
+std::string dosbox_path() { return find_on_path("dosbox"); }
+
+DosboxSession::DosboxSession() {
+    std::string pattern = (fs::temp_directory_path() / "kivro-dos-XXXXXX").string();
+    folder_ = mkdtemp(&pattern[0]) != nullptr ? pattern : "";
+    drive_ = folder_ + "/c";
+    fs::create_directories(drive_);
+    batch_.push_back("@echo off");
+}
+
+DosboxSession::~DosboxSession() {
+    std::error_code ignored;
+    if (!folder_.empty()) fs::remove_all(folder_, ignored);
+}
+
+void DosboxSession::put_file(const std::string& dos_name, const std::string& bytes) {
+    write_all(drive_ + "/" + dos_name, bytes);
+}
+
+void DosboxSession::put_program(const std::string& host_path, const std::string& dos_name) {
+    put_file(dos_name, read_all(host_path));
+}
+
+std::string DosboxSession::file(const std::string& dos_name) const {
+    // DOSBox writes new files under upper-case names.
+    for (const auto& entry : fs::directory_iterator(drive_)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() != dos_name.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size(); ++i)
+            if (std::toupper(static_cast<unsigned char>(name[i])) !=
+                std::toupper(static_cast<unsigned char>(dos_name[i])))
+                same = false;
+        if (same) return read_all(entry.path().string());
+    }
+    return "";
+}
+
+void DosboxSession::wire_serial(int n, uint16_t tcp_port) {
+    // transparent: the bytes alone, no handshake lines of DOSBox's own;
+    // txdelay:0: each byte goes out at once instead of being gathered.
+    serial_[n - 1] = "nullmodem server:127.0.0.1 port:" + std::to_string(tcp_port) +
+                     " transparent:1 txdelay:0";
+}
+
+int DosboxSession::add_case(const std::string& command_line) {
+    int n = ++cases_;
+    batch_.push_back(command_line + " > " + case_file(n, "OUT"));
+    // "if errorlevel N" holds for a status of N or more; only the line for
+    // the exact status writes. Appending, since the shell opens the target
+    // even when the condition fails.
+    for (int status = 0; status < 255; ++status)
+        batch_.push_back("if errorlevel " + std::to_string(status) + " if not errorlevel " +
+                         std::to_string(status + 1) + " echo " + std::to_string(status) + " >> " +
+                         case_file(n, "ST"));
+    batch_.push_back("if errorlevel 255 echo 255 >> " + case_file(n, "ST"));
+    return n;
+}
+
+void DosboxSession::add_line(const std::string& line) { batch_.push_back(line); }
+
+bool DosboxSession::run(std::chrono::seconds limit) {
+    std::string batch;
+    for (const std::string& line : batch_) batch += line + "\r\n";
+    batch += "exit\r\n";
+    put_file("RUN.BAT", batch);
+    write_all(folder_ + "/dosbox.conf", configuration(serial_));
+
+    ChildProcess dosbox;
+    bool started = dosbox.start(
+        {dosbox_path(), "-conf", folder_ + "/dosbox.conf", "-c", "mount c \"" + drive_ + "\"",
+         "-c", "c:", "-c", "RUN.BAT"},
+        // No window, no sound device; its default configuration file goes to
+        // the session's folder rather than the user's.
+        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + folder_},
+        folder_ + "/dosbox.log");
+    return started && dosbox.wait(limit);
+}
+
+std::string DosboxSession::output(int case_number) const { return file(case_file(case_number, "OUT")); }
+
+int DosboxSession::status(int case_number) const {
+    std::string text = file(case_file(case_number, "ST"));
+    if (text.empty() || text[0] < '0' || text[0] > '9') return -1;
+    return std::atoi(text.c_str());
+}
+
+std::string DosboxSession::log() const { return read_all(folder_ + "/dosbox.log"); }
+
+}  // namespace dos_testing

@@ -1,0 +1,56 @@
+// One run of DOSBox without a display: a C: drive in a fresh folder, a batch
+// file of commands, the serial ports wired to TCP listeners on loopback.
+// DOSBox takes seconds to start, so a session runs several cases; each
+// case's redirected output and exit status are kept in files of their own.
+#ifndef KIVRO_TESTS_DOS_DOSBOX_SESSION_H
+#define KIVRO_TESTS_DOS_DOSBOX_SESSION_H
+
+#include <stdint.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace dos_testing {
+
+// DOSBox on PATH, or "" when it is not installed.
+std::string dosbox_path();
+
+class DosboxSession {
+public:
+    DosboxSession();   // a fresh, empty folder
+    ~DosboxSession();  // removes it
+
+    // Files on C:, under 8.3 names.
+    void put_file(const std::string& dos_name, const std::string& bytes);
+    void put_program(const std::string& host_path, const std::string& dos_name);
+    std::string file(const std::string& dos_name) const;  // "" when absent
+
+    // COMn (1 or 2) connects to a listener on 127.0.0.1:tcp_port.
+    void wire_serial(int n, uint16_t tcp_port);
+
+    // A command whose standard output and exit status the session keeps;
+    // returns the case's number for output() and status().
+    int add_case(const std::string& command_line);
+    // A batch line of its own, such as a helper program's run.
+    void add_line(const std::string& line);
+
+    // Runs the batch in DOSBox; false when DOSBox did not finish in time.
+    bool run(std::chrono::seconds limit);
+
+    std::string output(int case_number) const;  // as written, CR LF and all
+    int status(int case_number) const;           // 0-255, -1 when unknown
+    std::string log() const;                     // DOSBox's own messages
+    const std::string& folder() const { return folder_; }
+
+private:
+    std::string folder_;
+    std::string drive_;
+    std::vector<std::string> batch_;
+    std::vector<std::string> serial_{"disabled", "disabled"};
+    int cases_ = 0;
+};
+
+}  // namespace dos_testing
+
+#endif
