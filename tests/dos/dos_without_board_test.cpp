@@ -1,9 +1,9 @@
-// The .COM programs' command-line texts in DOSBox against the host build's:
-// the same bytes (each line feed as CR LF) and the same exit status. This
-// covers what is DOS's own: the command tail split into arguments, the text
-// stream, output to a file in 512-byte blocks and the final flush.
+// DOSBox runs that need no board: the .COM programs' command-line texts
+// against the host build's, and the runtime's millisecond delay.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "tests/dos/dos_programs.h"
@@ -45,7 +45,7 @@ std::vector<std::string> split_blanks(const std::string& args) {
     return words;
 }
 
-class DosCommandLine : public ::testing::Test {
+class DosWithoutBoard : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (dosbox_path().empty()) return;
@@ -53,8 +53,10 @@ protected:
         session = std::make_unique<DosboxSession>();
         session->put_program(programs.kivro, "KIVRO.COM");
         session->put_program(programs.kivro_short, "KIVROS.COM");
+        session->put_program(programs.delay_check, "DELAYCHK.COM");
         for (const CommandLineCase& c : kCases)
             session->add_case(std::string(c.dos_program) + " " + c.args);
+        delay_case = session->add_case("DELAYCHK");
         finished = session->run(std::chrono::seconds(120));
     }
     static void TearDownTestSuite() { session.reset(); }
@@ -66,12 +68,17 @@ protected:
 
     static std::unique_ptr<DosboxSession> session;
     static bool finished;
+    static int delay_case;
 };
 
-std::unique_ptr<DosboxSession> DosCommandLine::session;
-bool DosCommandLine::finished = false;
+std::unique_ptr<DosboxSession> DosWithoutBoard::session;
+bool DosWithoutBoard::finished = false;
+int DosWithoutBoard::delay_case = 0;
 
-TEST_F(DosCommandLine, SameTextsAndStatusesAsTheHostBuild) {
+// The same bytes (each line feed as CR LF) and the same exit status. This
+// covers what is DOS's own: the command tail split into arguments, the text
+// stream, output to a file in 512-byte blocks and the final flush.
+TEST_F(DosWithoutBoard, CommandLineTextsAndStatusesMatchTheHostBuild) {
     DosPrograms programs;
     int n = 0;
     for (const CommandLineCase& c : kCases) {
@@ -84,6 +91,20 @@ TEST_F(DosCommandLine, SameTextsAndStatusesAsTheHostBuild) {
         ASSERT_EQ(expected.status, 255) << "each case is a rejected command line";
         EXPECT_EQ(session->output(n), with_crlf(expected.output));
         EXPECT_EQ(session->status(n), expected.status);
+    }
+}
+
+// Counted in BIOS timer ticks, which run on the same emulated clock as the
+// timer channel the delay reads: 2000 ms are 36.4 ticks.
+TEST_F(DosWithoutBoard, DelayLastsAtLeastItsMillisecondsAndNotMuchMore) {
+    EXPECT_EQ(session->status(delay_case), 0);
+    std::string report = session->output(delay_case);
+    for (const char* name : {"ONE_DELAY", "MANY_DELAYS"}) {
+        size_t at = report.find(std::string(name) + " ticks=");
+        ASSERT_NE(at, std::string::npos) << report;
+        int ticks = std::atoi(report.c_str() + at + std::strlen(name) + 7);
+        EXPECT_GE(ticks, 36) << name;
+        EXPECT_LE(ticks, 38) << name;  // per-call overhead: a few percent at most
     }
 }
 
