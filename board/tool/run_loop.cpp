@@ -1,0 +1,144 @@
+#include "board/tool/run_loop.h"
+
+#include <signal.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "board/tool/line_settings.h"
+#include "board/tool/reports.h"
+
+namespace board_tool {
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+sigset_t g_wait_mask;  // the mask while waiting: the stop signals let through
+
+void on_stop_signal(int) { g_stop = 1; }
+
+uint64_t monotonic_ns() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+// Times on the board's clock, which starts with the program.
+class Clock {
+public:
+    Clock() : start_(monotonic_ns()) {}
+    uint64_t now() const { return monotonic_ns() - start_; }
+
+private:
+    uint64_t start_;
+};
+
+bool same_line(const board::Frame& a, const board::Frame& b) {
+    return a.baud == b.baud && a.data_bits == b.data_bits && a.parity_bits == b.parity_bits &&
+           a.stop_bits == b.stop_bits;
+}
+
+// Says once per setting when the far end set the line differently from the
+// board: on a real line neither would understand the other.
+class FrameWatch {
+public:
+    explicit FrameWatch(const Options& options) : options_(options) {}
+
+    void check(Line& line) {
+        board::Frame peer;
+        if (!line.peer_frame(peer) || same_line(peer, options_.board.frame)) return;
+        if (reported_ && same_line(peer, last_)) return;
+        std::fprintf(stderr, "kivro-board: the line is set to %s, the board runs at %s\n",
+                     describe_frame(peer, false).c_str(),
+                     describe_frame(options_.board.frame, options_.parity_odd).c_str());
+        reported_ = true;
+        last_ = peer;
+    }
+
+private:
+    const Options& options_;
+    bool reported_ = false;
+    board::Frame last_;
+};
+
+// Every byte whose time has come goes out; the rest wait.
+void send_due(Line& line, board::Board& b, uint64_t now, uint64_t& dropped) {
+    while (b.has_output() && b.next_output().time_ns <= now) {
+        bool on_line = line.connected();
+        if (!line.send(b.next_output().byte) && on_line) ++dropped;
+        b.pop_output();
+    }
+}
+
+bool wait(Line& line, const board::Board& b, uint64_t now) {
+    timespec timeout;
+    timespec* limit = nullptr;
+    if (b.has_output()) {
+        uint64_t due = b.next_output().time_ns;
+        uint64_t ns = due > now ? due - now : 0;
+        timeout.tv_sec = static_cast<time_t>(ns / 1000000000u);
+        timeout.tv_nsec = static_cast<long>(ns % 1000000000u);
+        limit = &timeout;
+    }
+    std::vector<pollfd>& fds = line.poll_set();
+    int n = ppoll(fds.data(), fds.size(), limit, &g_wait_mask);
+    return n >= 0 || errno == EINTR;
+}
+
+}  // namespace
+
+void prepare_signals() {
+    struct sigaction action = {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(s, &action, nullptr);
+        sigaddset(&stop_signals, s);
+    }
+    signal(SIGPIPE, SIG_IGN);
+    sigprocmask(SIG_BLOCK, &stop_signals, &g_wait_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&g_wait_mask, s);
+}
+
+int run_loop(Line& line, board::Board& b, const Options& options) {
+    Clock clock;
+    FrameWatch frames(options);
+    uint64_t dropped = 0;
+    bool reports_ok = true;
+    int status = 0;
+    std::string bytes;
+    while (!g_stop) {
+        send_due(line, b, clock.now(), dropped);
+        if (!wait(line, b, clock.now())) {
+            std::fprintf(stderr, "kivro-board: waiting on the line: %s\n", std::strerror(errno));
+            status = 1;
+            break;
+        }
+        bytes.clear();
+        LineEvents events = line.service(bytes);
+        uint64_t arrival = clock.now();
+        for (char c : bytes) b.receive(static_cast<uint8_t>(c), arrival);
+        if (!bytes.empty()) frames.check(line);
+        if (events.lost) {
+            std::fprintf(stderr, "kivro-board: line lost: %s\n", events.error.c_str());
+            status = 1;
+            break;
+        }
+        if (events.client_left) {
+            if (dropped > 0)
+                std::fprintf(stderr, "kivro-board: %llu bytes dropped: the client did not read them in time\n",
+                             static_cast<unsigned long long>(dropped));
+            dropped = 0;
+            if (options.once) break;
+            reports_ok = write_reports(b, options) && reports_ok;
+        }
+    }
+    reports_ok = write_reports(b, options) && reports_ok;
+    return status != 0 || !reports_ok ? 1 : 0;
+}
+
+}  // namespace board_tool
