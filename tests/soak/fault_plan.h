@@ -1,0 +1,65 @@
+// What one soak run does: the fault it tries, the file it sends, and the
+// outcome the program's exit-status table says it must have.
+#ifndef KIVRO_TESTS_SOAK_FAULT_PLAN_H
+#define KIVRO_TESTS_SOAK_FAULT_PLAN_H
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace soak {
+
+enum class Fault {
+    none,             // a good board: the file goes through
+    silent,           // the board never answers
+    no_prompt,        // it answers, never with its prompt
+    slow_answer,      // its answer comes after the handshake's wait
+    stop_mid_file,    // it goes silent part way through the file
+    chatter_short,    // it chatters while the file goes out, then stops
+    chatter_long,     // it is still chattering at the final handshake
+    board_killed,     // the line is lost: the board is killed mid-run
+    sigint,           // the user interrupts the program
+    sigterm,          // the program is told to terminate
+    missing_file,     // the file named does not exist
+    directory_file,   // the name is a directory
+    unreadable_file,  // the file exists but may not be read
+    bad_option,       // the command line is rejected
+    no_port,          // the serial port cannot be opened
+};
+
+const char* fault_name(Fault fault);
+std::vector<Fault> all_faults();
+
+struct TrialPlan {
+    uint64_t seed = 0;
+    Fault fault = Fault::none;
+    bool ascii = false;  // a BASIC program through kivro-short -a, else Intel HEX
+    int port = 1;        // 1 or 2, as -c=n and the matching KIVRO_COMn
+    int units = 4;       // records or lines in the file
+    int stop_after = -1; // records or lines before the board goes quiet
+    int chatter = 0;     // bytes
+    int slow_ms = 0;
+    int act_after_ms = 0;  // when the signal or the kill lands, after the banner
+    int signal = 0;
+};
+
+// The plan for one run with `fault`, the rest of it drawn from `seed`.
+TrialPlan draw_plan(uint64_t seed, Fault fault);
+
+// How long the transfer itself should take, roughly.
+int expected_transfer_ms(const TrialPlan& plan);
+
+struct Expectation {
+    int status = 0;
+    // The run may also end as a complete download (status 0 after
+    // "Download Completed..."): a signal or a kill that lands at the end.
+    bool may_complete = false;
+    std::string text;  // must be in the program's output
+};
+
+Expectation expectation_for(const TrialPlan& plan);
+
+}  // namespace soak
+
+#endif
