@@ -71,7 +71,8 @@ const char kUsage[] =
     "Faults, for tests:\n"
     "      --silent              never send anything\n"
     "      --stop-after-lines N  go silent after N carriage returns\n"
-    "      --stop-after-records N  go silent after N Intel HEX records\n"
+    "      --stop-after-records N\n"
+    "                            go silent after N Intel HEX records\n"
     "      --no-prompt           answer, but never with the prompt\n"
     "      --chatter N           send N bytes of letters when a load begins or the\n"
     "                            first BASIC line starts\n"
@@ -191,7 +192,7 @@ struct Parser {
             return true;
         case kNoPrompt: faults.no_prompt = true; return true;
         case kChatter:
-            if (!parse_count(arg, 100000000, n)) return bad("bad count", arg);
+            if (!parse_count(arg, 1000000, n)) return bad("bad count (at most 1000000)", arg);
             faults.chatter_bytes = static_cast<uint32_t>(n);
             return true;
         case kSlow: return parse_time(arg, faults.slow_answer_ns) || bad("bad time", arg);

@@ -150,6 +150,21 @@ TEST(BoardProgram, LoadOverTcpAndOneClientAtATime) {
     EXPECT_NE(board.output().find("memory 0x0100-0x0117 (24 bytes)"), std::string::npos);
 }
 
+TEST(BoardProgram, FaultsFromTheCommandLine) {
+    BoardProcess board({"--listen", "127.0.0.1:0", "--chatter", "3", "--stop-after-lines", "2", "--slow", "1ms"});
+    ASSERT_FALSE(board.address().empty()) << board.errors();
+    int fd = connect_tcp(board.address());
+    ASSERT_GE(fd, 0);
+    write_paced(fd, "\r", microseconds(0));
+    EXPECT_EQ(read_until(fd, "\r\n*"), "\r\n*");
+    write_paced(fd, "l\r", microseconds(1000));
+    EXPECT_EQ(read_until(fd, "abc"), "abc");  // the second line starts a load: chatter
+    write_paced(fd, ":00000001FF", microseconds(1000));
+    EXPECT_EQ(read_until(fd, "\r\n*", milliseconds(300)), "") << "answered after its last line";
+    close(fd);
+    EXPECT_EQ(board.stop(), 0) << board.errors();
+}
+
 TEST(BoardProgram, CommandLineStatuses) {
     struct Case {
         std::vector<std::string> args;
