@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -148,6 +149,27 @@ TEST(BoardProgram, LoadOverTcpAndOneClientAtATime) {
     EXPECT_EQ(read_file(dir.path("memory.hex")), file.canonical);
     EXPECT_EQ(read_file(dir.path("memory.bin")).size(), 24u);
     EXPECT_NE(board.output().find("memory 0x0100-0x0117 (24 bytes)"), std::string::npos);
+}
+
+// A pty's slave stands in for a serial device; the test holds the master,
+// where the board's settings of the line can be read back.
+TEST(BoardProgram, ServesASerialDeviceRawAtItsRate) {
+    int master = -1;
+    int slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    close(slave);
+    BoardProcess board({"--device", name, "--basic", "--baud", "2400", "--frame", "8N2"});
+    ASSERT_EQ(board.address(), name) << board.errors();
+    termios t;
+    ASSERT_EQ(tcgetattr(master, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B2400));
+    EXPECT_TRUE(t.c_cflag & CSTOPB);
+    EXPECT_FALSE(t.c_lflag & ECHO);
+    write_paced(master, "\r", microseconds(0));
+    EXPECT_EQ(read_until(master, "\r\n>"), "\r\n>");
+    EXPECT_EQ(board.stop(), 0) << board.errors();
+    close(master);
 }
 
 TEST(BoardProgram, FaultsFromTheCommandLine) {
