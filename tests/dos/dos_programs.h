@@ -12,6 +12,7 @@ struct DosPrograms {
     std::string vector_check = VECCHK_COM;
     std::string break_in = BREAKIN_COM;
     std::string delay_check = DELAYCHK_COM;
+    std::string wait_ms = WAITMS_COM;
     std::string host_kivro = KIVRO_HOST;
     std::string host_kivro_short = KIVRO_HOST_SHORT;
     std::string board = KIVRO_BOARD;        // "" when the build has none

@@ -50,7 +50,7 @@ protected:
     static void SetUpTestSuite() {
         if (dosbox_path().empty()) return;
         DosPrograms programs;
-        session = std::make_unique<DosboxSession>();
+        session = std::make_unique<DosboxSession>(programs.wait_ms);
         session->put_program(programs.kivro, "KIVRO.COM");
         session->put_program(programs.kivro_short, "KIVROS.COM");
         session->put_program(programs.delay_check, "DELAYCHK.COM");

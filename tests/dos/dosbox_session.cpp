@@ -26,6 +26,10 @@ void write_all(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
+// DOSBox's start leaves its clock furthest behind.
+const char kSettleAtStart[] = "WAITMS 500";
+const char kSettleBeforeCase[] = "WAITMS 100";
+
 std::string case_file(int n, const char* extension) { return "C" + std::to_string(n) + "." + extension; }
 
 // A configuration with nothing DOSBox does not need: no sound, no joystick,
@@ -50,12 +54,14 @@ std::string configuration(const std::vector<std::string>& serial) {
 
 std::string dosbox_path() { return find_on_path("dosbox"); }
 
-DosboxSession::DosboxSession() {
+DosboxSession::DosboxSession(const std::string& wait_program) {
     std::string pattern = (fs::temp_directory_path() / "kivro-dos-XXXXXX").string();
     folder_ = mkdtemp(&pattern[0]) != nullptr ? pattern : "";
     drive_ = folder_ + "/c";
     fs::create_directories(drive_);
     batch_.push_back("@echo off");
+    put_program(wait_program, "WAITMS.COM");
+    batch_.push_back(kSettleAtStart);
 }
 
 DosboxSession::~DosboxSession() {
@@ -95,6 +101,7 @@ void DosboxSession::wire_serial(int n, uint16_t tcp_port) {
 
 int DosboxSession::add_case(const std::string& command_line) {
     int n = ++cases_;
+    batch_.push_back(kSettleBeforeCase);
     batch_.push_back(command_line + " > " + case_file(n, "OUT"));
     // "if errorlevel N" holds for a status of N or more; only the line for
     // the exact status writes. Appending, since the shell opens the target

@@ -18,8 +18,9 @@ std::string dosbox_path();
 
 class DosboxSession {
 public:
-    DosboxSession();   // a fresh, empty folder
-    ~DosboxSession();  // removes it
+    // A fresh folder as C:, holding WAITMS.COM from `wait_program`.
+    explicit DosboxSession(const std::string& wait_program);
+    ~DosboxSession();  // removes the folder
 
     // Files on C:, under 8.3 names.
     void put_file(const std::string& dos_name, const std::string& bytes);
@@ -30,7 +31,10 @@ public:
     void wire_serial(int n, uint16_t tcp_port);
 
     // A command whose standard output and exit status the session keeps;
-    // returns the case's number for output() and status().
+    // returns the case's number for output() and status(). Each case starts
+    // after a short wait: DOSBox's clock stands still while its shell works
+    // on the host's files, and then runs fast until it has caught up, which
+    // would leave a handshake's few milliseconds no time for an answer.
     int add_case(const std::string& command_line);
     // A batch line of its own, such as a helper program's run.
     void add_line(const std::string& line);

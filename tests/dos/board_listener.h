@@ -1,0 +1,48 @@
+// kivro-board listening on a free loopback port for one DOSBox serial line,
+// with its reports (memory image, stored program, bytes received) in files.
+#ifndef KIVRO_TESTS_DOS_BOARD_LISTENER_H
+#define KIVRO_TESTS_DOS_BOARD_LISTENER_H
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/dos/child_process.h"
+
+namespace dos_testing {
+
+struct ReceivedByte {
+    double time_s;  // arrival, on the board's clock
+    uint8_t byte;
+};
+
+class BoardListener {
+public:
+    // `args` choose the personality and faults (--basic, --silent, ...);
+    // the files go to `folder`, named after `name`.
+    BoardListener(const std::string& board_path, const std::vector<std::string>& args,
+                  const std::string& folder, const std::string& name);
+
+    bool ready() const { return port_ != 0; }
+    uint16_t port() const { return port_; }
+    std::string log() const;  // the board's own messages
+
+    // Once DOSBox has gone: the board writes its reports and ends.
+    bool finish();
+
+    std::string memory_binary() const;  // --bin-out
+    std::string program() const;        // --program-out
+    std::vector<ReceivedByte> received() const;  // --log, parsed
+    std::string received_bytes() const;           // the same, bytes only
+
+private:
+    std::string base_;
+    ChildProcess process_;
+    uint16_t port_ = 0;
+};
+
+}  // namespace dos_testing
+
+#endif

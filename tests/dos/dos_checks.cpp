@@ -1,0 +1,92 @@
+#include "tests/dos/dos_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tests/support/run_program.h"
+
+namespace dos_testing {
+
+BoardSession::BoardSession(const std::vector<std::string>& com1_args,
+                           const std::vector<std::string>& com2_args) {
+    DosPrograms programs;
+    if (dosbox_path().empty()) {
+        skip_reason = "dosbox is not installed";
+        return;
+    }
+    if (programs.board.empty()) {
+        skip_reason = "this build has no kivro-board";
+        return;
+    }
+    dos = std::make_unique<DosboxSession>(programs.wait_ms);
+    com1 = std::make_unique<BoardListener>(programs.board, com1_args, dos->folder(), "com1");
+    com2 = std::make_unique<BoardListener>(programs.board, com2_args, dos->folder(), "com2");
+    if (!com1->ready() || !com2->ready()) {
+        failure = "kivro-board did not start listening:\n" + com1->log() + com2->log();
+        return;
+    }
+    dos->wire_serial(1, com1->port());
+    dos->wire_serial(2, com2->port());
+    dos->put_program(programs.kivro, "KIVRO.COM");
+    dos->put_program(programs.kivro_short, "KIVROS.COM");
+    dos->put_program(programs.vector_check, "VECCHK.COM");
+    dos->put_program(programs.break_in, "BREAKIN.COM");
+}
+
+void BoardSession::run() {
+    if (!skip_reason.empty() || !failure.empty()) return;
+    bool finished = dos->run(std::chrono::seconds(300));
+    bool com1_done = com1->finish();
+    bool com2_done = com2->finish();
+    bool boards_done = com1_done && com2_done;
+    if (!finished) failure = "DOSBox did not finish in time:\n" + dos->log();
+    else if (!boards_done) failure = "a board did not end cleanly:\n" + com1->log() + com2->log();
+}
+
+void check_ports(DosboxSession& dos, const std::string& name) { dos.add_line("VECCHK > " + name); }
+
+std::string report_line(const std::string& report, const std::string& what) {
+    size_t at = report.find(what + " ");
+    if (at == std::string::npos) return "";
+    size_t end = report.find_first_of("\r\n", at);
+    return report.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+void expect_port_given_back(const std::string& before, const std::string& after, const std::string& com) {
+    std::string was = report_line(before, com);
+    ASSERT_FALSE(was.empty()) << "no " << com << " line in:\n" << before;
+    std::string vector = was.substr(0, was.find(" masked="));
+    EXPECT_EQ(report_line(after, com), vector + " masked=1 ier=00 mcr=00 dlab=0");
+    EXPECT_EQ(report_line(after, "BREAK"), report_line(before, "BREAK"));
+}
+
+std::string dos_summary(const std::string& host_program, const std::vector<std::string>& args) {
+    // Without a file name the host build rejects the command line right
+    // after the summary, which is all we take.
+    testing_support::ProgramRun run;
+    run.path = host_program;
+    run.args = args;
+    std::string out = testing_support::run_program(run).output;
+    size_t end = out.find("ERROR - NO FILE SPECIFIED\n");
+    return with_crlf(out.substr(0, end));
+}
+
+void print_gaps(const std::string& what, const std::vector<ReceivedByte>& bytes) {
+    if (bytes.size() < 2) return;
+    std::vector<double> gaps;
+    for (size_t i = 1; i < bytes.size(); ++i) gaps.push_back((bytes[i].time_s - bytes[i - 1].time_s) * 1000.0);
+    double sum = 0;
+    for (double g : gaps) sum += g;
+    std::vector<double> sorted = gaps;
+    std::sort(sorted.begin(), sorted.end());
+    double mean = sum / static_cast<double>(gaps.size());
+    double median = sorted[sorted.size() / 2];
+    std::printf("[ FIGURES  ] %s: %zu bytes, gap per byte mean %.3f ms, median %.3f ms, total %.2f s\n",
+                what.c_str(), bytes.size(), mean, median, bytes.back().time_s - bytes.front().time_s);
+    ::testing::Test::RecordProperty(what + " mean gap ms", std::to_string(mean));
+    ::testing::Test::RecordProperty(what + " median gap ms", std::to_string(median));
+}
+
+}  // namespace dos_testing

@@ -1,0 +1,53 @@
+// What the DOSBox tests of a serial run share: the session with its boards,
+// and the checks that recur.
+#ifndef KIVRO_TESTS_DOS_DOS_CHECKS_H
+#define KIVRO_TESTS_DOS_DOS_CHECKS_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/dos/board_listener.h"
+#include "tests/dos/dos_programs.h"
+#include "tests/dos/dosbox_session.h"
+
+namespace dos_testing {
+
+// A DOSBox session whose COM1 and COM2 each lead to a board of their own.
+struct BoardSession {
+    // Empty when the session can run; else why it cannot (a skip or a fault).
+    std::string skip_reason;
+    std::string failure;
+    std::unique_ptr<DosboxSession> dos;
+    std::unique_ptr<BoardListener> com1;
+    std::unique_ptr<BoardListener> com2;
+
+    // Starts the boards (their arguments: --loader, --basic, faults).
+    BoardSession(const std::vector<std::string>& com1_args, const std::vector<std::string>& com2_args);
+    // Runs DOSBox, then lets the boards write their reports.
+    void run();
+};
+
+// The report of VECCHK run as a batch line `VECCHK > name`.
+void check_ports(DosboxSession& dos, const std::string& name);
+
+// The line of VECCHK's report that starts with `what` (COM1, COM2, BREAK).
+std::string report_line(const std::string& report, const std::string& what);
+
+// How a run that had the port `com` open must leave it: the vector as it
+// was before, the line masked at the interrupt controller, the UART's
+// interrupts and modem lines off, the divisor latch closed; and the
+// Ctrl-Break vector as it was.
+void expect_port_given_back(const std::string& before, const std::string& after, const std::string& com);
+
+// The banner and the settings summary as the host build prints them for
+// `args` (the options alone, no file name), with DOS line ends.
+std::string dos_summary(const std::string& host_program, const std::vector<std::string>& args);
+
+// Mean and median gap between consecutive bytes, in milliseconds, printed
+// and recorded in the test's report.
+void print_gaps(const std::string& what, const std::vector<ReceivedByte>& bytes);
+
+}  // namespace dos_testing
+
+#endif

@@ -1,0 +1,142 @@
+// Intel HEX downloads by the .COM programs in DOSBox, to a loader board on
+// each port; a missing file; the port given back after every run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tests/dos/dos_checks.h"
+
+namespace dos_testing {
+namespace {
+
+const uint16_t kFirstAddress = 0x0100;
+const int kDataBytes = 512;
+
+// Data bytes of every value, 0xFF included, in records of 16 with CR LF.
+std::string data_bytes() {
+    std::string data;
+    for (int i = 0; i < kDataBytes; ++i) data += static_cast<char>((i * 151 + 7) & 0xFF);
+    return data;
+}
+
+std::string hex_file(const std::string& data) {
+    std::string file;
+    char text[16];
+    for (size_t at = 0; at < data.size(); at += 16) {
+        size_t count = std::min<size_t>(16, data.size() - at);
+        unsigned address = kFirstAddress + static_cast<unsigned>(at);
+        unsigned sum = static_cast<unsigned>(count) + (address >> 8) + (address & 0xFF);
+        std::snprintf(text, sizeof text, ":%02X%04X00", static_cast<unsigned>(count), address);
+        file += text;
+        for (size_t i = 0; i < count; ++i) {
+            uint8_t b = static_cast<uint8_t>(data[at + i]);
+            sum += b;
+            std::snprintf(text, sizeof text, "%02X", b);
+            file += text;
+        }
+        std::snprintf(text, sizeof text, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+        file += text;
+    }
+    return file + ":00000001FF\r\n";
+}
+
+// What the board must receive for one run: the handshake's CR, the start
+// command, the file's text without its line ends, the final handshake's CR.
+std::string line_bytes(const std::string& file) {
+    std::string sent = "\rl\r";
+    for (char c : file)
+        if (c != '\r' && c != '\n') sent += c;
+    return sent + "\r";
+}
+
+class DosHexDownload : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        board = new BoardSession({"--loader"}, {"--loader"});
+        if (board->dos == nullptr || !board->failure.empty()) return;
+        DosboxSession& dos = *board->dos;
+        dos.put_file("PROG.HEX", hex_file(data_bytes()));
+        check_ports(dos, "V0.TXT");
+        standard_case = dos.add_case("KIVRO -c=1 PROG.HEX");
+        check_ports(dos, "V1.TXT");
+        short_case = dos.add_case("KIVROS /c=2 prog");  // ".hex" added
+        check_ports(dos, "V2.TXT");
+        missing_case = dos.add_case("KIVRO -c=1 NOFILE.HEX");
+        check_ports(dos, "V3.TXT");
+        board->run();
+    }
+    static void TearDownTestSuite() {
+        delete board;
+        board = nullptr;
+    }
+    void SetUp() override {
+        if (!board->skip_reason.empty()) GTEST_SKIP() << board->skip_reason;
+        ASSERT_EQ(board->failure, "");
+    }
+
+    static BoardSession* board;
+    static int standard_case, short_case, missing_case;
+};
+
+BoardSession* DosHexDownload::board = nullptr;
+int DosHexDownload::standard_case = 0;
+int DosHexDownload::short_case = 0;
+int DosHexDownload::missing_case = 0;
+
+TEST_F(DosHexDownload, EachBuildLoadsTheFileIntoTheBoardOnItsPort) {
+    DosPrograms programs;
+    std::string file = hex_file(data_bytes());
+    struct Run {
+        int number;
+        BoardListener* board;
+        const char* shown_name;
+        std::string summary;
+        std::string after;  // what the board hears from later runs
+    };
+    const Run runs[] = {
+        {standard_case, board->com1.get(), "PROG.HEX", dos_summary(programs.host_kivro, {"-c=1"}), "\r"},
+        {short_case, board->com2.get(), "prog.hex", dos_summary(programs.host_kivro_short, {"/c=2"}), ""},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.shown_name);
+        EXPECT_EQ(board->dos->status(run.number), 0);
+        std::string out = board->dos->output(run.number);
+        // The board's CR LF comes out as CR CR LF through the text stream.
+        std::string opening = run.summary + "\r\r\n*Downloading file \"" + run.shown_name + "\"\r\n";
+        EXPECT_EQ(out.substr(0, opening.size()), opening);
+        std::string closing = "\r\r\n*Download Completed...\r\n";
+        ASSERT_GE(out.size(), closing.size());
+        EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
+        EXPECT_EQ(run.board->memory_binary(), data_bytes());
+        EXPECT_EQ(run.board->received_bytes(), line_bytes(file) + run.after);
+    }
+}
+
+TEST_F(DosHexDownload, MissingFileShowsTheUsageAndSendsNothing) {
+    EXPECT_EQ(board->dos->status(missing_case), 255);
+    std::string out = board->dos->output(missing_case);
+    EXPECT_NE(out.find("\r\r\n*ERROR - cannot open file \"NOFILE.HEX\"\r\n\r\nERROR IN COMMAND LINE OPTIONS\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Download Completed"), std::string::npos);
+}
+
+TEST_F(DosHexDownload, EveryRunGivesThePortBack) {
+    std::string before = board->dos->file("V0.TXT");
+    expect_port_given_back(before, board->dos->file("V1.TXT"), "COM1");
+    expect_port_given_back(before, board->dos->file("V2.TXT"), "COM2");
+    expect_port_given_back(before, board->dos->file("V3.TXT"), "COM1");
+}
+
+// A figure, not a check: the line's pace at 9600 baud, where a character
+// takes 1.04 ms and the program pauses 1 ms after each.
+TEST_F(DosHexDownload, PacingFigures) {
+    std::vector<ReceivedByte> bytes = board->com1->received();
+    // The file's characters: after the handshake CR and "l" CR, before the
+    // final handshake's CR.
+    if (bytes.size() > 5) print_gaps("Intel HEX at 9600 baud", {bytes.begin() + 3, bytes.end() - 2});
+}
+
+}  // namespace
+}  // namespace dos_testing
