@@ -1,0 +1,37 @@
+// The real clock: CLOCK_MONOTONIC, and waits that end on time to a few
+// microseconds without keeping a core busy.
+#ifndef KIVRO_PLATFORM_HOST_REAL_TIME_H
+#define KIVRO_PLATFORM_HOST_REAL_TIME_H
+
+#include "platform/host/timebase.h"
+
+namespace host {
+
+uint64_t monotonic_ns();
+
+// Asks the kernel to wake this thread's timers with as little slack as it
+// can, so that sleeps end when they are due.
+void tighten_timer_slack();
+
+class RealTime : public Timebase {
+public:
+    RealTime();
+    ~RealTime() override;
+    RealTime(const RealTime&) = delete;
+    RealTime& operator=(const RealTime&) = delete;
+
+    bool is_virtual() const override { return false; }
+    uint64_t now_ns() override { return monotonic_ns(); }
+    void port_access() override {}
+    // Sleeps most of the way and spins only the last few tens of
+    // microseconds; a signal or wake() ends it early.
+    bool wait_until(uint64_t deadline_ns) override;
+    void wake() override;
+
+private:
+    int wake_fd_;
+};
+
+}  // namespace host
+
+#endif

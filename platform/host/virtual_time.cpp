@@ -1,0 +1,50 @@
+#include "platform/host/virtual_time.h"
+
+namespace host {
+
+bool VirtualTime::wait_until(uint64_t deadline_ns) {
+    advance_to(deadline_ns);
+    return true;
+}
+
+void VirtualTime::add_source(VirtualEventSource* source) { sources_.push_back(source); }
+
+void VirtualTime::set_after_event(std::function<void()> after) { after_event_ = std::move(after); }
+
+void VirtualTime::at(uint64_t when_ns, std::function<void()> action) { actions_.emplace(when_ns, std::move(action)); }
+
+int VirtualTime::earliest(uint64_t& when) {
+    int found = -1;
+    for (size_t i = 0; i < sources_.size(); ++i) {
+        uint64_t t;
+        if (sources_[i]->next_event_ns(t) && (found < 0 || t < when)) {
+            when = t;
+            found = static_cast<int>(i);
+        }
+    }
+    if (!actions_.empty() && (found < 0 || actions_.begin()->first < when)) {
+        when = actions_.begin()->first;
+        found = static_cast<int>(sources_.size());
+    }
+    return found;
+}
+
+void VirtualTime::advance_to(uint64_t target_ns) {
+    for (;;) {
+        uint64_t when = 0;
+        int which = earliest(when);
+        if (which < 0 || when > target_ns) break;
+        if (when > now_) now_ = when;
+        if (which == static_cast<int>(sources_.size())) {
+            std::function<void()> action = std::move(actions_.begin()->second);
+            actions_.erase(actions_.begin());
+            action();
+        } else {
+            sources_[static_cast<size_t>(which)]->fire(now_);
+        }
+        if (after_event_) after_event_();
+    }
+    if (target_ns > now_) now_ = target_ns;
+}
+
+}  // namespace host
