@@ -33,12 +33,14 @@ bool program_path() {
     const uint8_t* p = psp();
     uint16_t segment = static_cast<uint16_t>(p[kEnvironmentSegment] | p[kEnvironmentSegment + 1] << 8);
     if (segment == 0) return false;
-    uint16_t at = 0;
     // The block is at most 32 KB; a missing terminator ends the search there.
-    while (far_byte(segment, at) != 0 || far_byte(segment, static_cast<uint16_t>(at + 1)) != 0) {
-        if (++at >= 0x8000) return false;
+    uint16_t at = 0;
+    while (far_byte(segment, at) != 0) {
+        while (far_byte(segment, at) != 0)
+            if (++at >= 0x8000) return false;
+        ++at;
     }
-    at = static_cast<uint16_t>(at + 2);
+    ++at;  // past the empty string that ends the list
     if (far_byte(segment, at) == 0 && far_byte(segment, static_cast<uint16_t>(at + 1)) == 0) return false;
     at = static_cast<uint16_t>(at + 2);
     uint16_t n = 0;
