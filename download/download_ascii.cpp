@@ -10,20 +10,22 @@ namespace {
 
 // Takes and prints bytes up to and including '>'. Gives up, returning 0,
 // once the board has sent nothing at all for kPromptTimeoutMs; a board that
-// keeps talking keeps the wait going.
+// keeps talking keeps the wait going, up to kPromptWaitLimitMs of waiting.
 uint8_t wait_for_prompt() {
     uint16_t quiet_ms = 0;
+    uint16_t waited_ms = 0;
     for (;;) {
         if (serial_rx_ready()) {
             uint8_t byte = serial_rx_take();
             console_char(static_cast<char>(byte));
             if (byte == '>') return 1;
             quiet_ms = 0;
-        } else if (quiet_ms >= kPromptTimeoutMs) {
+        } else if (quiet_ms >= kPromptTimeoutMs || waited_ms >= kPromptWaitLimitMs) {
             return 0;
         } else {
             delay_ms(1);
             ++quiet_ms;
+            ++waited_ms;
         }
     }
 }
