@@ -13,7 +13,7 @@ namespace {
 
 // A UART's own timed changes (the transmitter emptying, loopback) as
 // events, so that an interrupt they raise comes at its time.
-class UartTimer : public VirtualEventSource {
+class UartTimer final : public VirtualEventSource {
 public:
     explicit UartTimer(Uart8250& uart) : uart_(uart) {}
     bool next_event_ns(uint64_t& when) override { return uart_.next_change_ns(when); }
