@@ -80,7 +80,7 @@ TrialPlan draw_plan(uint64_t seed, Fault fault) {
     case Fault::board_killed:
     case Fault::sigint:
     case Fault::sigterm:
-        plan.act_after_ms = pick(rng, 0, expected_transfer_ms(plan) + 100);
+        plan.act_after_ms = pick(rng, 0, expected_transfer_ms(plan));  // mostly before the end
         plan.signal = plan.fault == Fault::sigint ? SIGINT : plan.fault == Fault::sigterm ? SIGTERM : SIGKILL;
         break;
     default: break;

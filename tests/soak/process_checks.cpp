@@ -1,6 +1,7 @@
 #include "tests/soak/process_checks.h"
 
 #include <dirent.h>
+#include <sys/ioctl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +84,23 @@ TtySettings read_tty_settings(int fd) {
     TtySettings s;
     s.read = tcgetattr(fd, &s.settings) == 0;
     return s;
+}
+
+bool set_unusual_tty_settings(int fd) {
+    struct termios t;
+    if (tcgetattr(fd, &t) != 0) return false;
+    cfsetispeed(&t, B4800);
+    cfsetospeed(&t, B4800);
+    t.c_cflag |= CSTOPB;
+    t.c_iflag |= IGNPAR;
+    t.c_cc[VMIN] = 3;
+    t.c_cc[VTIME] = 7;
+    return tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+bool tty_exclusive(int fd) {
+    int exclusive = 0;
+    return ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
 }
 
 std::string tty_settings_difference(const TtySettings& before, const TtySettings& after) {

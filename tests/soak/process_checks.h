@@ -24,6 +24,11 @@ struct TtySettings {
 };
 
 TtySettings read_tty_settings(int fd);
+// Settings unlike anything the program would choose, so that a program
+// that does not put the line back shows.
+bool set_unusual_tty_settings(int fd);
+// Whether the terminal is in exclusive mode (TIOCEXCL).
+bool tty_exclusive(int fd);
 // Empty when the two are the same, else which parts differ.
 std::string tty_settings_difference(const TtySettings& before, const TtySettings& after);
 

@@ -209,6 +209,7 @@ TrialResult run_trial(const Programs& programs, const TrialPlan& plan, const std
         return r;
     }
     int line = open(board.link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (line < 0 || !set_unusual_tty_settings(line)) r.problems.push_back("cannot set up the serial line's settings");
     TtySettings line_before = read_tty_settings(line);
 
     int master = -1;
@@ -251,6 +252,7 @@ TrialResult run_trial(const Programs& programs, const TrialPlan& plan, const std
     if (!line_lost) {
         std::string diff = tty_settings_difference(line_before, read_tty_settings(line));
         if (!diff.empty()) r.problems.push_back("serial line settings changed:" + diff);
+        if (tty_exclusive(line)) r.problems.push_back("the serial line is left in exclusive mode");
     }
     std::string diff = tty_settings_difference(terminal_before, read_tty_settings(terminal));
     if (!diff.empty()) r.problems.push_back("terminal settings changed:" + diff);
