@@ -9,6 +9,7 @@
 //
 // Run I of seed S has the same plan whenever it is run: a failure prints
 // the command that repeats it alone.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -129,6 +130,14 @@ int main(int argc, char** argv) {
     std::printf("kivro-soak: %d runs from %d, seed %llu\n", o.count, o.first, (unsigned long long)o.seed);
     std::fflush(stdout);
 
+    // Each run works in its own folder under this one; a failed run's folder
+    // is kept for a look.
+    std::string work = o.work + "/kivro-soak-" + std::to_string(getpid());
+    if (mkdir(work.c_str(), 0755) != 0) {
+        std::fprintf(stderr, "kivro-soak: cannot make %s\n", work.c_str());
+        return 2;
+    }
+
     std::map<soak::Fault, Tally> tallies;
     int passed = 0;
     int failed = 0;
@@ -141,7 +150,7 @@ int main(int argc, char** argv) {
         }
         soak::Fault fault = faults[size_t(index) % faults.size()];
         soak::TrialPlan plan = soak::draw_plan(run_seed(o.seed, index), fault);
-        soak::TrialResult r = soak::run_trial(o.programs, plan, o.work);
+        soak::TrialResult r = soak::run_trial(o.programs, plan, work);
         Tally& t = tallies[fault];
         ++t.runs;
         if (r.status == 0) ++t.by_status[0];
@@ -158,6 +167,7 @@ int main(int argc, char** argv) {
         if (o.verbose) std::printf("run %d: %s: status %d%s\n", index, describe(plan).c_str(), r.status, ok ? "" : " FAILED");
         std::fflush(stdout);
     }
+    rmdir(work.c_str());  // only when no failed run's folder is in it
     print_table(tallies);
     double spent = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("\n%.1f s, seed %llu\n", spent, (unsigned long long)o.seed);
