@@ -1,5 +1,50 @@
 #include "app/run_download.h"
 
-// The link and the transfer are not there yet: an accepted command line ends
-// after its summary.
-uint8_t run_download() { return 0; }
+#include "app/link_settings.h"
+#include "app/usage.h"
+#include "download/download_ascii.h"
+#include "download/download_hex.h"
+#include "platform/platform.h"
+#include "serial/board_handshake.h"
+#include "serial/serial_port.h"
+
+namespace {
+
+const char kNotResponding[] = "Board NOT Responding... Press RESET and Try Again\n";
+
+// Ctrl-C and the like while the port is open: the port goes back first.
+void abort_run() {
+    serial_close();
+    console_text("\nKivro Interrupted... Serial Port Closed\n");
+    platform_exit(255);
+}
+
+uint8_t not_responding() {
+    console_text(kNotResponding);
+    return 255;
+}
+
+// Everything between opening and closing the port.
+uint8_t handshake_and_transfer() {
+    uint16_t wait_ms = handshake_wait_ms(link_settings.line_byte);
+    if (!board_ready(wait_ms)) return not_responding();
+    uint8_t result = link_settings.ascii_mode ? download_ascii(file_name) : download_hex(file_name);
+    if (result == kDownloadNoFile) {
+        show_usage();
+        return 255;
+    }
+    if (result == kDownloadBoardSilent || !board_ready(wait_ms)) return not_responding();
+    console_text("Download Completed...\n");
+    return 0;
+}
+
+}  // namespace
+
+uint8_t run_download() {
+    platform_on_abort(abort_run);
+    serial_open();
+    uint8_t status = handshake_and_transfer();
+    platform_on_abort(nullptr);
+    serial_close();
+    return status;
+}

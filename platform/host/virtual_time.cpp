@@ -1,9 +1,21 @@
 #include "platform/host/virtual_time.h"
 
+#include "platform/host/process.h"
+
 namespace host {
 
+// A wait ends early once the program is to stop, as a signal cuts a real
+// sleep short: an abort requested by an event lands at that event's time.
 bool VirtualTime::wait_until(uint64_t deadline_ns) {
-    advance_to(deadline_ns);
+    while (now_ < deadline_ns) {
+        uint64_t when = 0;
+        if (earliest(when) < 0 || when > deadline_ns) {
+            now_ = deadline_ns;
+            break;
+        }
+        advance_to(when);
+        if (abort_pending()) return false;
+    }
     return true;
 }
 

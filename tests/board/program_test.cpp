@@ -12,9 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "board/memory_image.h"
-#include "tests/board/board_process.h"
+#include "tests/support/board_process.h"
 
 namespace board_test {
+using namespace testing_support;
 namespace {
 
 using std::chrono::microseconds;

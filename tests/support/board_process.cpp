@@ -1,4 +1,4 @@
-#include "tests/board/board_process.h"
+#include "tests/support/board_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-namespace board_test {
+namespace testing_support {
 
 namespace {
 
@@ -138,4 +138,4 @@ void write_paced(int fd, const std::string& bytes, std::chrono::microseconds gap
     }
 }
 
-}  // namespace board_test
+}  // namespace testing_support

@@ -1,8 +1,8 @@
 // Runs kivro-board as a child process for a test: reads the line's address
 // from the first line of its standard output, keeps its standard error, and
 // stops it with a signal or waits for it to end.
-#ifndef KIVRO_TESTS_BOARD_BOARD_PROCESS_H
-#define KIVRO_TESTS_BOARD_BOARD_PROCESS_H
+#ifndef KIVRO_TESTS_SUPPORT_BOARD_PROCESS_H
+#define KIVRO_TESTS_SUPPORT_BOARD_PROCESS_H
 
 #include <sys/types.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace board_test {
+namespace testing_support {
 
 using std::chrono::milliseconds;
 
@@ -59,6 +59,6 @@ std::string read_until(int fd, const std::string& wanted, milliseconds timeout =
 // Writes the bytes one at a time, `gap` apart, as the PC does.
 void write_paced(int fd, const std::string& bytes, std::chrono::microseconds gap);
 
-}  // namespace board_test
+}  // namespace testing_support
 
 #endif

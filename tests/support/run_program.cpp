@@ -56,19 +56,27 @@ ProgramResult run_program(const ProgramRun& run) {
     if (pid == 0) exec_child(run, theirs);
     close(theirs);
 
-    auto deadline = std::chrono::steady_clock::now() + run.timeout;
+    auto start = std::chrono::steady_clock::now();
+    auto deadline = start + run.timeout;
+    auto signal_at = start + run.signal_after;
+    bool signal_due = run.signal != 0;
     bool watching = static_cast<bool>(run.on_output);
     char buffer[4096];
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        auto now = std::chrono::steady_clock::now();
+        if (signal_due && now >= signal_at) {
+            kill(pid, run.signal);
+            signal_due = false;
+        }
+        auto until = signal_due && signal_at < deadline ? signal_at : deadline;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+        if (now >= deadline) {
             result.timed_out = true;
             kill(pid, SIGKILL);
             break;
         }
         struct pollfd p = {ours, POLLIN, 0};
-        int ready = poll(&p, 1, static_cast<int>(left.count()));
+        int ready = poll(&p, 1, static_cast<int>(left.count()) + 1);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) continue;
         ssize_t n = read(ours, buffer, sizeof buffer);

@@ -22,6 +22,9 @@ struct ProgramRun {
     // Called with the output so far each time more arrives; returning true
     // once stops calling it. Lets a test act in the middle of a run.
     std::function<bool(const std::string& so_far, int pid)> on_output;
+    // When set, `signal` is sent this long after the start.
+    std::chrono::milliseconds signal_after{0};
+    int signal = 0;
 };
 
 struct ProgramResult {

@@ -1,0 +1,176 @@
+// Whole downloads in real time: the built kivro and kivro-short against
+// kivro-board on a pseudo-terminal, as a user at a bench would run them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/board_process.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using testing_support::BoardProcess;
+using testing_support::Output;
+using testing_support::ProgramResult;
+using testing_support::ProgramRun;
+using testing_support::TempDir;
+
+const std::string kBanner =
+    "\nKivro Version 1.00 -- BETA version\n"
+    "Free software from the Kivro developers, with no warranty of any kind\n"
+    "\nCurrently Selected Options:\n Serial Port 1  8 Data Bits,  1 Stop Bit,  No Parity,  9600 Baud\n";
+const std::string kNotResponding = "Board NOT Responding... Press RESET and Try Again\n";
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream s(text);
+    for (std::string line; std::getline(s, line);) lines.push_back(line);
+    return lines;
+}
+
+// The termios of a line, to compare before and after a run.
+bool line_settings(const std::string& path, termios& settings) {
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool ok = tcgetattr(fd, &settings) == 0;
+    close(fd);
+    return ok;
+}
+
+bool same_settings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           cfgetospeed(&a) == cfgetospeed(&b) && cfgetispeed(&a) == cfgetispeed(&b);
+}
+
+struct Build {
+    const char* name;
+    const char* path;
+};
+
+class Download : public ::testing::TestWithParam<Build> {
+protected:
+    // A board on a new pty, its reports in the test's directory.
+    void start_board(std::vector<std::string> options) {
+        for (const char* o : {"--pty", "--link"}) options.push_back(o);
+        options.push_back(dir_.path("com1"));
+        for (std::string report : {"--hex-out", "--program-out", "--log"}) {
+            options.push_back(report);
+            options.push_back(dir_.path(report.substr(2)));
+        }
+        board_ = std::make_unique<BoardProcess>(options);
+        ASSERT_FALSE(board_->address().empty()) << board_->errors();
+    }
+
+    ProgramRun kivro_run(std::vector<std::string> args, Output output) {
+        ProgramRun run;
+        run.path = GetParam().path;
+        run.args = std::move(args);
+        run.output = output;
+        run.env = {"KIVRO_COM1=" + dir_.path("com1")};
+        run.directory = KIVRO_EXAMPLES_DIR;
+        return run;
+    }
+
+    ProgramResult run_kivro(std::vector<std::string> args, Output output = Output::pipe) {
+        return testing_support::run_program(kivro_run(std::move(args), output));
+    }
+
+    // Stops the board, so that it writes its reports.
+    void stop_board() { EXPECT_EQ(board_->stop(), 0) << board_->errors(); }
+
+    TempDir dir_;
+    std::unique_ptr<BoardProcess> board_;
+};
+
+TEST_P(Download, AnIntelHexFile) {
+    start_board({"--loader"});
+    ProgramResult r = run_kivro({"blink", "-c=1"});
+    stop_board();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, kBanner + " Downloading Intel Hex file\n\r\n*Downloading file \"blink.hex\"\n\r\n*Download Completed...\n");
+    // The board holds the file's data: its records, but for the extended
+    // address record of 0, in canonical form.
+    std::string expected;
+    for (const std::string& line : lines_of(slurp(std::string(KIVRO_EXAMPLES_DIR) + "/blink.hex"))) {
+        std::string record = line.substr(0, line.find('\r'));
+        if (record.compare(7, 2, "04") != 0) expected += record + "\n";
+    }
+    EXPECT_EQ(slurp(dir_.path("hex-out")), expected);
+}
+
+TEST_P(Download, ABasicProgram) {
+    start_board({"--basic"});
+    ProgramResult r = run_kivro({"count.bas", "-a", "/c=1"}, Output::terminal);
+    stop_board();
+    std::string program = slurp(std::string(KIVRO_EXAMPLES_DIR) + "/count.bas");
+    std::string typed;  // each line as the interpreter echoes it, then its prompt
+    for (const std::string& line : lines_of(program)) typed += line + "\r\n>";
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, kBanner + " Downloading ASCII file\n\r\n>Downloading file \"count.bas\"\n" + typed +
+                            "\r\n>Download Completed...\n");
+    EXPECT_EQ(slurp(dir_.path("program-out")), program);
+}
+
+TEST_P(Download, AMissingFile) {
+    start_board({"--loader"});
+    ProgramResult r = run_kivro({"-c=1", "nothere"});
+    stop_board();
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.output.find("\r\n*ERROR - cannot open file \"nothere.hex\"\n\nERROR IN COMMAND LINE OPTIONS\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("Download Completed"), std::string::npos);
+}
+
+TEST_P(Download, ASilentBoard) {
+    start_board({"--silent"});
+    ProgramResult r = run_kivro({"-c=1", "blink"});
+    stop_board();
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.output, kBanner + " Downloading Intel Hex file\n" +
+                            "Board NOT Responding... Press RESET on Board\nKivro Terminates...\n" + kNotResponding);
+}
+
+// Ctrl-C a few lines in: the port closed, the line's settings as they were,
+// and what was pending on standard output written, to a terminal or a pipe.
+TEST_P(Download, InterruptedInTheMiddle) {
+    for (Output output : {Output::terminal, Output::pipe}) {
+        start_board({"--basic"});
+        termios before = {};
+        ASSERT_TRUE(line_settings(dir_.path("com1"), before));
+        ProgramRun run = kivro_run({"count.bas", "-a", "-c=1"}, output);
+        run.signal = SIGINT;
+        run.signal_after = std::chrono::milliseconds(1500);
+        ProgramResult r = testing_support::run_program(run);
+        termios after = {};
+        ASSERT_TRUE(line_settings(dir_.path("com1"), after));
+        stop_board();
+        EXPECT_EQ(r.status, 255);
+        EXPECT_NE(r.output.find("Downloading file \"count.bas\"\n10 REM"), std::string::npos) << r.output;
+        const std::string interrupted = "\nKivro Interrupted... Serial Port Closed\n";
+        ASSERT_GT(r.output.size(), interrupted.size());
+        EXPECT_EQ(r.output.substr(r.output.size() - interrupted.size()), interrupted) << r.output;
+        EXPECT_EQ(r.output.find("Download Completed"), std::string::npos);
+        EXPECT_TRUE(same_settings(before, after));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBuilds, Download,
+                         ::testing::Values(Build{"standard", KIVRO_PROGRAM}, Build{"short", KIVRO_SHORT_PROGRAM}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace

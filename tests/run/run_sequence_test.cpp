@@ -1,0 +1,187 @@
+// Whole runs on the virtual PC: what the console shows, the exit status,
+// what reached the board, and the port given back on every way out.
+#include <gtest/gtest.h>
+
+#include "platform/host/process.h"
+#include "platform/host/virtual_pc.h"
+#include "tests/run/run_fixture.h"
+
+namespace run_test {
+namespace {
+
+using board::Personality;
+
+const std::string kHexFile = ":03000000020030CB\r\n:0100300022AD\r\n:00000001FF\r\n";
+const std::string kHexOnLine = ":03000000020030CB:0100300022AD:00000001FF";
+const std::string kNotResponding = "Board NOT Responding... Press RESET and Try Again\n";
+const std::string kSilent = "Board NOT Responding... Press RESET on Board\nKivro Terminates...\n";
+
+class RunSequence : public RunFixture {
+protected:
+    // The port as serial_close leaves it, and the vector as it was.
+    static void expect_port_given_back() {
+        host::UartRegisters uart = host::inspect_uart(1);
+        EXPECT_EQ(uart.ier, 0);
+        EXPECT_EQ(uart.mcr, 0);
+        EXPECT_EQ(uart.lcr & 0x80, 0);
+        EXPECT_EQ(host::inspect_vector(0x0C), host::bios_default_handler());
+        EXPECT_NE(host::inspect_pic().mask & 0x10, 0);
+    }
+};
+
+TEST_F(RunSequence, HexFileSentBetweenTwoHandshakes) {
+    start_pc(board_config(Personality::loader));
+    write_file("t.hex", kHexFile);
+    RunResult r = run("t", false);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.console, "\r\n*Downloading file \"t.hex\"\n\r\n*Download Completed...\n");
+    EXPECT_EQ(line_text(), "l\r" + kHexOnLine + "\r");
+    EXPECT_EQ(host::virtual_board(1).memory_as_hex(), ":03000000020030CB\n:0100300022AD\n:00000001FF\n");
+    expect_port_given_back();
+}
+
+TEST_F(RunSequence, AsciiProgramTypedLineByLine) {
+    start_pc(board_config(Personality::basic));
+    write_file("p.bas", "10 PRINT 1\r\n20 END\r\n");
+    RunResult r = run("p.bas", true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.console,
+              "\r\n>Downloading file \"p.bas\"\n"
+              "10 PRINT 1\r\n>20 END\r\n>"
+              "\r\n>Download Completed...\n");
+    EXPECT_EQ(line_text(), "10 PRINT 1\n\r20 END\n\r\r");
+    EXPECT_EQ(host::virtual_board(1).program_text(), "10 PRINT 1\n20 END\n");
+    expect_port_given_back();
+}
+
+TEST_F(RunSequence, EmptyFilesStillMakeTheirMoves) {
+    start_pc(board_config(Personality::loader));
+    write_file("e.hex", "");
+    RunResult hex = run("e.hex", false);
+    // The loader was told to load but got no end record: it stays loading
+    // and does not answer the final handshake.
+    EXPECT_EQ(hex.status, 255);
+    EXPECT_EQ(line_text(), "l\r\r");
+    EXPECT_EQ(hex.console, "\r\n*Downloading file \"e.hex\"\n" + kSilent + kNotResponding);
+
+    start_pc(board_config(Personality::basic));
+    RunResult ascii = run("e.hex", true);
+    EXPECT_EQ(ascii.status, 0);
+    EXPECT_EQ(line_text(), "\r");  // nothing but the final handshake
+}
+
+TEST_F(RunSequence, ALastLineWithoutItsEnd) {
+    start_pc(board_config(Personality::loader));
+    write_file("t.hex", kHexFile.substr(0, kHexFile.size() - 2));
+    EXPECT_EQ(run("t.hex", false).status, 0);
+    EXPECT_EQ(line_text(), "l\r" + kHexOnLine + "\r");
+
+    start_pc(board_config(Personality::basic));
+    write_file("p.bas", "10 PRINT 1\n20 END");
+    RunResult r = run("p.bas", true);
+    EXPECT_EQ(r.status, 0);
+    // No CR and no wait for the last line; the final handshake's CR ends it.
+    EXPECT_EQ(line_text(), "10 PRINT 1\n\r20 END\r");
+    // The echo of the last character is still in the ring when the final
+    // handshake empties it; that CR also ends the line on the board.
+    EXPECT_EQ(r.console, "\r\n>Downloading file \"p.bas\"\n10 PRINT 1\r\n>20 EN\r\n>Download Completed...\n");
+    EXPECT_EQ(host::virtual_board(1).program_text(), "10 PRINT 1\n20 END\n");
+}
+
+TEST_F(RunSequence, ADeadBoardAtTheFirstHandshake) {
+    start_pc(std::nullopt);
+    write_file("t.hex", kHexFile);
+    RunResult r = run("t.hex", false);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.console, kSilent + kNotResponding);
+    EXPECT_EQ(host::virtual_line_log(1).size(), 1u);  // the CR, nothing of the file
+    expect_port_given_back();
+}
+
+TEST_F(RunSequence, ADeadBoardAtTheFinalHandshake) {
+    board::Faults faults;
+    faults.stop_after_records = 2;  // quiet from the end record on
+    start_pc(board_config(Personality::loader, faults));
+    write_file("t.hex", kHexFile);
+    RunResult r = run("t.hex", false);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(line_text(), "l\r" + kHexOnLine + "\r");  // sent in full
+    EXPECT_EQ(r.console, "\r\n*Downloading file \"t.hex\"\n" + kSilent + kNotResponding);
+    expect_port_given_back();
+}
+
+TEST_F(RunSequence, AMissingFile) {
+    start_pc(board_config(Personality::loader));
+    RunResult r = run("nothere", false);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.console.rfind("\r\n*ERROR - cannot open file \"nothere.hex\"\n\nERROR IN COMMAND LINE OPTIONS\n", 0), 0u)
+        << r.console;
+    EXPECT_EQ(host::virtual_line_log(1).size(), 1u);  // no start command, no final handshake
+    expect_port_given_back();
+}
+
+TEST_F(RunSequence, APortThatIsNotOneOrTwo) {
+    start_pc(board_config(Personality::loader));
+    RunResult r = run("t.hex", false, 0xE3, 3);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console, "Error : Serial Port ID be 1 or 2\n");
+    EXPECT_EQ(host::inspect_vector(0x0C), host::bios_default_handler());
+    EXPECT_EQ(host::inspect_vector(0x0B), host::bios_default_handler());
+    EXPECT_TRUE(host::virtual_line_log(1).empty());
+}
+
+TEST_F(RunSequence, BoardOutputDuringTheTransferIsEchoed) {
+    board::Faults faults;
+    faults.chatter_bytes = 30;
+    start_pc(board_config(Personality::loader, faults));
+    write_file("t.hex", kHexFile);
+    RunResult r = run("t.hex", false);
+    EXPECT_EQ(r.status, 0);
+    std::string chatter = "abcdefghijklmnopqrstuvwxyzabcd";
+    EXPECT_NE(r.console.find("Downloading file \"t.hex\"\n" + chatter), std::string::npos) << r.console;
+}
+
+TEST_F(RunSequence, TheBoardStopsAnsweringDuringAnAsciiDownload) {
+    board::Faults faults;
+    faults.stop_after_lines = 2;  // the first handshake and the first line
+    start_pc(board_config(Personality::basic, faults));
+    write_file("p.bas", "10 A=1\n20 B=2\n30 C=3\n");
+    RunResult r = run("p.bas", true);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(line_text(), "10 A=1\n\r20 B=2\n\r");  // nothing after the unanswered line
+    EXPECT_EQ(r.console, "\r\n>Downloading file \"p.bas\"\n10 A=1\r\n>" + kNotResponding);
+    size_t cr = nth(line_bytes(), '\r', 1);
+    uint64_t waited = r.ended_ns - line_bytes()[cr].time_ns;
+    EXPECT_GE(waited, 4998 * kMs);
+    EXPECT_LT(waited, 5100 * kMs);
+    expect_port_given_back();
+}
+
+TEST_F(RunSequence, AChattyBoardKeepsThePromptWaitGoing) {
+    board::Faults faults;
+    faults.stop_after_lines = 1;  // answers the first handshake only
+    start_pc(board_config(Personality::basic, faults));
+    write_file("p.bas", "1\n");
+    // Something arrives every 3 s for 12 s, but never a '>'.
+    for (uint64_t s = 1; s <= 12; s += 3) host::virtual_inject(1, '.', s * 1000 * kMs);
+    RunResult r = run("p.bas", true);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.console.find("...." + kNotResponding), std::string::npos) << r.console;
+    EXPECT_GE(r.ended_ns, 15000 * kMs);  // 5 s after the last byte
+    EXPECT_LT(r.ended_ns, 15200 * kMs);
+}
+
+TEST_F(RunSequence, InterruptedInTheMiddleOfAPause) {
+    start_pc(board_config(Personality::basic));
+    write_file("p.bas", "10 PRINT \"A LONG LINE OF TEXT\"\n");
+    const uint64_t when = 300 * kMs + 123 * kUs;  // inside a 50 ms pause
+    host::virtual_at(when, [] { host::request_abort(host::AbortCause::signal, ""); });
+    RunResult r = run("p.bas", true);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.console.find("\nKivro Interrupted... Serial Port Closed\n"), std::string::npos) << r.console;
+    EXPECT_LT(r.ended_ns - when, 1100 * kUs);  // within about a character time
+    expect_port_given_back();
+}
+
+}  // namespace
+}  // namespace run_test
