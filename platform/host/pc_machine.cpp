@@ -17,6 +17,17 @@ const uint64_t kMinOutputPollNs = 50000;
 // handler never runs inside one.
 thread_local bool in_handler = false;
 
+}  // namespace
+
+// Ending the run may unwind no further than platform_exit (tests return
+// from it by a long jump), so the message is kept outside any string.
+void PcMachine::FailureText::set(const std::string& message) {
+    size_t n = message.copy(text, sizeof text - 1);
+    text[n] = '\0';
+}
+
+namespace {
+
 void short_sleep(uint64_t ns) {
     timespec ts = {0, static_cast<long>(ns)};
     nanosleep(&ts, nullptr);
@@ -144,8 +155,12 @@ void PcMachine::wait_for_transmitter(int index) {
 void PcMachine::carry_out(int index, const UartEffects& effects) {
     LineBackend& line = *lines_[index];
     if (effects.frame_changed) {
-        std::string reason;
-        if (!line.configure(uarts_[index]->frame(), reason)) fail(index, reason);
+        FailureText text;
+        {
+            std::string reason;
+            if (!line.configure(uarts_[index]->frame(), reason)) text.set(describe(index, reason));
+        }
+        if (text.text[0] != '\0') fail(text);
     }
     if (effects.modem_changed) line.set_modem_lines(uarts_[index]->dtr(), uarts_[index]->rts());
     if (effects.sent) line.transmit(effects.byte, effects.sent_done_ns);
@@ -157,14 +172,15 @@ void PcMachine::carry_out(int index, const UartEffects& effects) {
 // exit hooks, which close lines too.
 void PcMachine::ensure_line_open(int index) {
     if (line_open_[index]->load(std::memory_order_acquire)) return;
-    std::string reason;
-    bool opened;
+    FailureText text;
     {
         std::lock_guard<std::mutex> lock(open_mutex_);
         if (line_open_[index]->load()) return;
-        opened = open_line(index, reason);
+        std::string reason;
+        if (open_line(index, reason)) return;
+        text.set(describe(index, reason));
     }
-    if (!opened) fail(index, reason);
+    fail(text);
 }
 
 bool PcMachine::open_line(int index, std::string& reason) {
@@ -184,8 +200,8 @@ bool PcMachine::open_line(int index, std::string& reason) {
     return true;
 }
 
-void PcMachine::fail(int index, const std::string& reason) {
-    console_text(describe(index, reason).c_str());
+void PcMachine::fail(const FailureText& text) {
+    console_text(text.text);
     console_char('\n');
     platform_exit(1);
 }

@@ -84,7 +84,12 @@ private:
     void wait_for_transmitter(int index);
     void carry_out(int index, const UartEffects& effects);
     void run_vector(uint8_t vector);
-    [[noreturn]] void fail(int index, const std::string& reason);
+    struct FailureText {
+        char text[512] = {};
+        void set(const std::string& message);
+    };
+    // Prints the one-line message and ends the program with status 1.
+    [[noreturn]] void fail(const FailureText& text);
     std::string describe(int index, const std::string& what) const;
 
     std::unique_ptr<Timebase> timebase_;

@@ -60,14 +60,17 @@ bool abort_pending() { return pending_cause.load() != static_cast<int>(AbortCaus
 void abort_point() {
     if (!abort_pending() || std::this_thread::get_id() != program_thread) return;
     if (handling.exchange(true)) return;  // the handler is already giving the port back
-    std::string message;
     {
-        std::lock_guard<std::mutex> lock(message_mutex);
-        message.swap(pending_message);
-    }
-    if (!message.empty()) {
-        console_text(message.c_str());
-        console_char('\n');
+        // Gone before the handler runs: its platform_exit may long-jump past us.
+        std::string message;
+        {
+            std::lock_guard<std::mutex> lock(message_mutex);
+            message.swap(pending_message);
+        }
+        if (!message.empty()) {
+            console_text(message.c_str());
+            console_char('\n');
+        }
     }
     AbortHandler handler = abort_handler;
     abort_handler = nullptr;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/host/machine_slot.h"
+#include "platform/host/process.h"
 #include "platform/host/virtual_line.h"
 #include "platform/host/virtual_time.h"
 
@@ -61,6 +62,7 @@ void virtual_pc_start(const VirtualPcSetup& setup) {
         fresh->clock->add_source(fresh->lines[i].get());
     }
     fresh->clock->set_after_event([m] { m->service_interrupts(); });
+    fresh->clock->set_interruption([] { return abort_pending(); });
     install_machine(std::move(machine));
     pc = std::move(fresh);
 }

@@ -23,6 +23,8 @@ void VirtualTime::add_source(VirtualEventSource* source) { sources_.push_back(so
 
 void VirtualTime::set_after_event(std::function<void()> after) { after_event_ = std::move(after); }
 
+void VirtualTime::set_interruption(std::function<bool()> interrupted) { interrupted_ = std::move(interrupted); }
+
 void VirtualTime::at(uint64_t when_ns, std::function<void()> action) { actions_.emplace(when_ns, std::move(action)); }
 
 int VirtualTime::earliest(uint64_t& when) {
@@ -41,7 +43,7 @@ int VirtualTime::earliest(uint64_t& when) {
     return found;
 }
 
-void VirtualTime::advance_to(uint64_t target_ns) {
+bool VirtualTime::advance(uint64_t target_ns, bool interruptible) {
     for (;;) {
         uint64_t when = 0;
         int which = earliest(when);
@@ -55,8 +57,10 @@ void VirtualTime::advance_to(uint64_t target_ns) {
             sources_[static_cast<size_t>(which)]->fire(now_);
         }
         if (after_event_) after_event_();
+        if (interruptible && interrupted_ && interrupted_()) return false;
     }
     if (target_ns > now_) now_ = target_ns;
+    return true;
 }
 
 }  // namespace host

@@ -44,20 +44,26 @@ public:
     // same time the earliest added goes first, then the actions.
     void add_source(VirtualEventSource* source);
     void set_after_event(std::function<void()> after);
+    // Asked after each event during the program's waits: true ends the wait
+    // there, as a signal ends a sleep on the real clock.
+    void set_interruption(std::function<bool()> interrupted);
     // Runs `action` when the clock reaches `when_ns`.
     void at(uint64_t when_ns, std::function<void()> action);
     // Fires everything due up to `target_ns` and leaves the clock there.
-    void advance_to(uint64_t target_ns);
+    void advance_to(uint64_t target_ns) { advance(target_ns, false); }
 
 private:
     // The index of the source with the earliest event, sources.size() for
     // the actions, -1 for nothing.
     int earliest(uint64_t& when);
+    // False when an interruption ended it before `target_ns`.
+    bool advance(uint64_t target_ns, bool interruptible);
 
     uint64_t now_ = 0;
     std::vector<VirtualEventSource*> sources_;
     std::multimap<uint64_t, std::function<void()>> actions_;
     std::function<void()> after_event_;
+    std::function<bool()> interrupted_;
 };
 
 }  // namespace host

@@ -1,0 +1,114 @@
+// The board handshake over the software PC on the virtual clock, against
+// the simulated board or bytes of the test's own.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/link_settings.h"
+#include "platform/host/console_capture.h"
+#include "platform/host/virtual_pc.h"
+#include "platform/platform.h"
+#include "serial/board_handshake.h"
+#include "serial/serial_port.h"
+
+namespace {
+
+const char kSilence[] = "Board NOT Responding... Press RESET on Board\nKivro Terminates...\n";
+const uint64_t kMs = 1000000;
+
+board::Config board_of(board::Personality personality, uint32_t baud = 9600) {
+    board::Config c;
+    c.personality = personality;
+    c.frame.baud = baud;
+    return c;
+}
+
+void open_port(uint16_t line_byte, bool ascii) {
+    link_settings = LinkSettings{1, 9600, 8, 1, 0, line_byte, static_cast<uint16_t>(ascii ? 1 : 0)};
+    serial_open();
+}
+
+// Bytes of the test's own arriving `after_ns` after now, back to back.
+void answer(const std::string& bytes, uint64_t after_ns) {
+    uint64_t t = host::virtual_now_ns() + after_ns;
+    for (char c : bytes) {
+        host::virtual_inject(1, static_cast<uint8_t>(c), t);
+        t += 1041667;
+    }
+}
+
+struct HandshakeCase {
+    const char* what;
+    std::optional<board::Config> board;
+    bool ascii;
+    std::string injected;  // arriving 2 ms into the wait
+    uint8_t result;
+    std::string printed;
+};
+
+TEST(BoardHandshake, TellsAReadyBoardFromASilentOne) {
+    const std::vector<HandshakeCase> cases = {
+        {"silent line", std::nullopt, false, "", 0, kSilence},
+        {"silent board", [] {
+             board::Config c = board_of(board::Personality::loader);
+             c.faults.silent = true;
+             return c;
+         }(), false, "", 0, kSilence},
+        {"loader answers CR LF '*'", board_of(board::Personality::loader), false, "", 1, "\r\n*"},
+        {"the prompt first", std::nullopt, false, "*", 1, "*"},
+        {"the loader's answer in ASCII mode", board_of(board::Personality::loader), true, "", 0, "\r\n*"},
+        {"BASIC answers CR LF '>' in ASCII mode", board_of(board::Personality::basic), true, "", 1, "\r\n>"},
+        {"an answer without the prompt", std::nullopt, false, "\r\nWHAT?", 0, "\r\nWHAT?"},
+    };
+    for (const HandshakeCase& c : cases) {
+        host::virtual_pc_start({c.board, std::nullopt});
+        open_port(0xE3, c.ascii);
+        if (!c.injected.empty()) answer(c.injected, 2 * kMs);
+        uint64_t start = host::virtual_now_ns();
+        host::console_capture_begin();
+        uint8_t result = board_ready(10);
+        std::string printed = host::console_capture_end();
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(printed, c.printed) << c.what;
+        // The wait and the pause after it, whatever the outcome.
+        uint64_t took = host::virtual_now_ns() - start;
+        EXPECT_GE(took, 20 * kMs) << c.what;
+        EXPECT_LT(took, 20 * kMs + 100000) << c.what;
+        serial_close();
+    }
+}
+
+TEST(BoardHandshake, NeverPrintsOldBytesAndLeavesWhatFollowsThePrompt) {
+    host::virtual_pc_start();
+    open_port(0xE3, false);
+    answer("old", 0);
+    host::virtual_run_until(host::virtual_now_ns() + 5 * kMs);
+    ASSERT_TRUE(serial_rx_ready());
+    answer("\r\n*ab", 2 * kMs);
+    host::console_capture_begin();
+    EXPECT_EQ(board_ready(10), 1);
+    EXPECT_EQ(host::console_capture_end(), "\r\n*");
+    std::string left;
+    while (serial_rx_ready()) left += static_cast<char>(serial_rx_take());
+    EXPECT_EQ(left, "ab");
+    serial_close();
+}
+
+// The wait the run passes, at every rate: the CR out and the answer back
+// must fit in it, also where 10 ms is too short for a single character.
+TEST(BoardHandshake, TheRunsWaitIsLongEnoughAtEveryRate) {
+    const uint32_t rates[8] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
+    for (uint8_t bits = 0; bits < 8; ++bits) {
+        uint16_t line_byte = static_cast<uint16_t>(bits << 5 | 0x03);
+        host::virtual_pc_start({board_of(board::Personality::loader, rates[bits]), std::nullopt});
+        open_port(line_byte, false);
+        host::console_capture_begin();
+        EXPECT_EQ(board_ready(handshake_wait_ms(line_byte)), 1) << rates[bits] << " baud";
+        EXPECT_EQ(host::console_capture_end(), "\r\n*") << rates[bits] << " baud";
+        serial_close();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+// The software PC on the real clock with host lines: a pty against the
+// kivro-board program, ptys and TCP peers of the test's own, lines that are
+// lost, and devices that cannot be had.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/link_settings.h"
+#include "platform/host/console_capture.h"
+#include "platform/host/machine_slot.h"
+#include "platform/host/process.h"
+#include "platform/host/tty_line.h"
+#include "platform/host/tty_settings.h"
+#include "platform/platform.h"
+#include "serial/board_handshake.h"
+#include "serial/serial_port.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A PC whose COM1 is `spec`, as the program's start would build it.
+void use_com1(const std::string& spec) {
+    setenv("KIVRO_COM1", spec.c_str(), 1);
+    host::use_host_lines();
+}
+
+void open_port(uint16_t line_byte) {
+    link_settings = LinkSettings{1, 9600, 8, 1, 0, line_byte, 0};
+    serial_open();
+}
+
+// Open, handshake, close: the run's frame around the transfer.
+int handshake_run(uint16_t line_byte) {
+    open_port(line_byte);
+    uint8_t ready = board_ready(handshake_wait_ms(line_byte));
+    serial_close();
+    return ready;
+}
+
+termios settings_of(const std::string& path) {
+    termios t = {};
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(fd, 0) << path;
+    EXPECT_EQ(tcgetattr(fd, &t), 0);
+    close(fd);
+    return t;
+}
+
+void expect_same_settings(const termios& a, const termios& b) {
+    EXPECT_EQ(a.c_iflag, b.c_iflag);
+    EXPECT_EQ(a.c_oflag, b.c_oflag);
+    EXPECT_EQ(a.c_cflag, b.c_cflag);
+    EXPECT_EQ(a.c_lflag, b.c_lflag);
+    EXPECT_EQ(cfgetospeed(&a), cfgetospeed(&b));
+}
+
+// A pty whose master the test holds, with a thread that answers each CR
+// with `answer` until told to stop or to hang up.
+class PtyPeer {
+public:
+    explicit PtyPeer(std::string answer) : answer_(std::move(answer)) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        grantpt(master_);
+        unlockpt(master_);
+        slave_ = ptsname(master_);
+        // A slave that looks as a fresh one does to a program: cooked.
+        int fd = open(slave_.c_str(), O_RDWR | O_NOCTTY);
+        termios t;
+        tcgetattr(fd, &t);
+        t.c_lflag |= ICANON | ECHO;
+        cfsetospeed(&t, B38400);
+        cfsetispeed(&t, B38400);
+        tcsetattr(fd, TCSANOW, &t);
+        close(fd);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~PtyPeer() {
+        stop_.store(true);
+        thread_.join();
+        if (master_ >= 0) close(master_);
+    }
+    const std::string& slave() const { return slave_; }
+    void hang_up_after(std::chrono::milliseconds delay) { hang_up_at_ = Clock::now() + delay; }
+    std::string received() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+
+private:
+    void serve() {
+        while (!stop_.load()) {
+            if (hang_up_at_ != Clock::time_point() && Clock::now() >= hang_up_at_) {
+                close(master_);
+                master_ = -1;
+                return;
+            }
+            pollfd p = {master_, POLLIN, 0};
+            if (poll(&p, 1, 5) <= 0 || (p.revents & POLLIN) == 0) continue;
+            char buffer[64];
+            ssize_t n = read(master_, buffer, sizeof buffer);
+            for (ssize_t i = 0; i < n; ++i) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                received_ += buffer[i];
+                if (buffer[i] == '\r' && write(master_, answer_.data(), answer_.size()) < 0) return;
+            }
+        }
+    }
+
+    std::string answer_;
+    int master_ = -1;
+    std::string slave_;
+    std::atomic<bool> stop_{false};
+    Clock::time_point hang_up_at_;
+    mutable std::mutex mutex_;
+    std::string received_;
+    std::thread thread_;
+};
+
+TEST(PtyLine, OpenHandshakeAndCloseAgainstTheBoardProgram) {
+    std::string dir = "/tmp/kivro-host-test-" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
+    std::string link = dir + "/com1";
+    std::vector<std::string> words = {KIVRO_BOARD_PROGRAM, "--pty", "--link", link};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t board = -1;
+    ASSERT_EQ(posix_spawn(&board, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    struct stat st;
+    for (int i = 0; i < 500 && stat(link.c_str(), &st) != 0; ++i) usleep(10000);
+    ASSERT_EQ(stat(link.c_str(), &st), 0) << "kivro-board made no pty";
+
+    termios before = settings_of(link);
+    use_com1(link);
+    host::console_capture_begin();
+    int status = host::run_in_process([] { return handshake_run(0xE3); });
+    EXPECT_EQ(host::console_capture_end(), "\r\n*");
+    EXPECT_EQ(status, 1);
+    expect_same_settings(settings_of(link), before);
+
+    kill(board, SIGTERM);
+    waitpid(board, nullptr, 0);
+    rmdir(dir.c_str());
+}
+
+// A pty carries neither 7 data bits nor parity: the run goes on with 8 bits
+// on the pty, and the UART keeps 7 of every byte, as on a 7-bit line.
+TEST(PtyLine, SevenBitsWithParityRunOnAPtyAsFarAsItCarriesThem) {
+    PtyPeer peer(std::string("\r\n") + static_cast<char>('*' | 0x80));
+    termios before = settings_of(peer.slave());
+    use_com1(peer.slave());
+    host::console_capture_begin();
+    int status = host::run_in_process([] { return handshake_run(0x5A); });  // 300 baud 7E1
+    EXPECT_EQ(host::console_capture_end(), "\r\n*");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(peer.received(), "\r");
+    expect_same_settings(settings_of(peer.slave()), before);
+}
+
+TEST(PtyLine, TheDeviceGetsTheUartsFrameRawWithTheModemLinesOff) {
+    PtyPeer peer("");
+    host::TtyLine line(peer.slave());
+    host::LineEvents events;
+    events.received = [](uint8_t) {};
+    events.lost = [](const std::string&) {};
+    std::string reason;
+    ASSERT_TRUE(line.open({48, 0x07}, events, reason)) << reason;  // 2400 8N2
+    EXPECT_TRUE(line.is_pty());
+    termios t = settings_of(peer.slave());
+    EXPECT_EQ(cfgetospeed(&t), B2400);
+    EXPECT_EQ(t.c_cflag & (CSIZE | CSTOPB | PARENB | CRTSCTS | CLOCAL), CS8 | CSTOPB | CLOCAL);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+    ASSERT_TRUE(line.configure({384, 0x1A}, reason)) << reason;  // 300 7E1, carried as 8N1
+    t = settings_of(peer.slave());
+    EXPECT_EQ(cfgetospeed(&t), B300);
+    EXPECT_EQ(t.c_cflag & (CSIZE | CSTOPB | PARENB), CS8);
+    line.close();
+    EXPECT_NE(settings_of(peer.slave()).c_lflag & ICANON, 0u) << "given back cooked, as found";
+}
+
+struct UnavailableCase {
+    const char* what;
+    std::string spec;
+    std::string message;
+};
+
+TEST(PtyLine, ADeviceThatCannotBeHadEndsTheRunWithStatus1) {
+    PtyPeer peer("");
+    int held = open(peer.slave().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    close(listener);  // a port with nobody listening
+    std::string refused = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    const std::vector<UnavailableCase> cases = {
+        {"no such device", "/dev/kivro-no-such-tty",
+         "kivro: COM1 is /dev/kivro-no-such-tty: cannot open: No such file or directory\n"},
+        {"not a tty", "/dev/null", "kivro: COM1 is /dev/null: cannot open: not a serial device\n"},
+        {"in use", peer.slave(), "kivro: COM1 is " + peer.slave() + ": in use by another program\n"},
+        {"nobody listening", refused, "kivro: COM1 is " + refused + ": cannot connect: Connection refused\n"},
+    };
+    for (const UnavailableCase& c : cases) {
+        use_com1(c.spec);
+        host::console_capture_begin();
+        int status = host::run_in_process([] { return handshake_run(0xE3); });
+        EXPECT_EQ(host::console_capture_end(), c.message) << c.what;
+        EXPECT_EQ(status, 1) << c.what;
+    }
+    close(held);
+
+    // A port the driver rejects opens nothing at all.
+    use_com1("/dev/kivro-no-such-tty");
+    host::console_capture_begin();
+    int status = host::run_in_process([] {
+        link_settings = LinkSettings{3, 9600, 8, 1, 0, 0xE3, 0};
+        serial_open();
+        return 0;
+    });
+    EXPECT_EQ(host::console_capture_end(), "Error : Serial Port ID be 1 or 2\n");
+    EXPECT_EQ(status, 1);
+}
+
+bool aborted = false;
+
+void give_back_and_end() {
+    aborted = true;
+    serial_close();
+    platform_exit(255);
+}
+
+// The program sits in a long pause; the line goes away under it. The pause
+// must end at once and the abort handler give the port back.
+int pause_until_stopped() {
+    platform_on_abort(give_back_and_end);
+    open_port(0xE3);
+    serial_send('\r');
+    delay_ms(30000);
+    serial_close();
+    return 0;
+}
+
+TEST(PtyLine, ALostLineStopsTheProgramInTheMiddleOfAPause) {
+    PtyPeer peer("");
+    peer.hang_up_after(std::chrono::milliseconds(200));
+    use_com1(peer.slave());
+    aborted = false;
+    host::console_capture_begin();
+    Clock::time_point start = Clock::now();
+    int status = host::run_in_process(pause_until_stopped);
+    std::string printed = host::console_capture_end();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)) << "the pause was not cut short";
+    EXPECT_EQ(status, 255);
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(printed.rfind("kivro: COM1 is " + peer.slave() + ": line lost: ", 0), 0u) << printed;
+    EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
+}
+
+TEST(PtyLine, ALostTcpPeerStopsTheProgramToo) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::string got;
+    std::thread peer([&] {
+        int client = accept(listener, nullptr, nullptr);
+        char c;
+        if (read(client, &c, 1) == 1) got += c;  // the CR, then the peer goes
+        close(client);
+    });
+    use_com1("tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    aborted = false;
+    host::console_capture_begin();
+    int status = host::run_in_process(pause_until_stopped);
+    std::string printed = host::console_capture_end();
+    peer.join();
+    close(listener);
+    EXPECT_EQ(status, 255);
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(got, "\r");
+    EXPECT_NE(printed.find(": line lost: the other end closed the connection\n"), std::string::npos) << printed;
+}
+
+TEST(PtyLine, ASignalStopsTheProgramInTheMiddleOfAPause) {
+    host::install_signal_handlers();
+    PtyPeer peer("");
+    use_com1(peer.slave());
+    aborted = false;
+    pthread_t program = pthread_self();
+    std::thread ctrl_c([program] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pthread_kill(program, SIGINT);
+    });
+    host::console_capture_begin();
+    Clock::time_point start = Clock::now();
+    int status = host::run_in_process(pause_until_stopped);
+    host::console_capture_end();
+    ctrl_c.join();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)) << "the pause was not cut short";
+    EXPECT_EQ(status, 255);
+    EXPECT_TRUE(aborted);
+    signal(SIGINT, SIG_DFL);
+}
+
+}  // namespace
