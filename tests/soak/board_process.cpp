@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +50,7 @@ bool start_board(const std::string& program, const std::vector<std::string>& opt
     board.pid = fork();
     if (board.pid < 0) return false;
     if (board.pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the soak
         int null = open("/dev/null", O_RDWR);
         int errors = open(board.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(null, STDIN_FILENO);

@@ -1,13 +1,13 @@
 #include "tests/soak/process_checks.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/ioctl.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace soak {
 
@@ -20,9 +20,17 @@ struct ProcStat {
 };
 
 // The fields after the command name, which may itself hold spaces and ')'.
+// Read with plain read(): a process may end while we look, and then the
+// read fails (ESRCH), which a stream would throw for.
 bool read_stat(pid_t pid, ProcStat& stat) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[1024];
+    ssize_t n = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (n <= 0) return false;
+    std::string text(buffer, size_t(n));
     size_t close = text.rfind(')');
     if (close == std::string::npos) return false;
     char state = 0;

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,6 +96,7 @@ std::string strip_returns(const std::string& text) {
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(terminal, fd);
     if (chdir(setup.dir.c_str()) != 0) _exit(126);
     if (setup.drop_privileges && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the soak
     putenv(const_cast<char*>(env.c_str()));
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
