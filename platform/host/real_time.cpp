@@ -14,6 +14,9 @@ namespace {
 // What is left to spin after the sleep: more than the wake-up latency of a
 // timer with no slack, so that the deadline is met to the microsecond.
 const uint64_t kSpinNs = 60000;
+// A long sleep wakes later (the core has gone deeper to rest), so it ends
+// this far ahead and a short sleep that wakes on time follows.
+const uint64_t kApproachNs = 1000000;
 
 timespec to_timespec(uint64_t ns) {
     timespec ts;
@@ -47,7 +50,8 @@ bool RealTime::wait_until(uint64_t deadline_ns) {
         if (now >= deadline_ns) return true;
         uint64_t left = deadline_ns - now;
         if (left <= kSpinNs) break;
-        timespec timeout = to_timespec(left - kSpinNs);
+        uint64_t sleep = left > 2 * kApproachNs ? left - kApproachNs : left - kSpinNs;
+        timespec timeout = to_timespec(sleep);
         pollfd wake = {wake_fd_, POLLIN, 0};
         int ready = ppoll(&wake, 1, &timeout, nullptr);
         if (ready > 0) {
