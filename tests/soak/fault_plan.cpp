@@ -39,6 +39,7 @@ const char* fault_name(Fault fault) {
     case Fault::stop_mid_file: return "board stops mid-file";
     case Fault::chatter_short: return "chatter, short";
     case Fault::chatter_long: return "chatter past the end";
+    case Fault::ring_full: return "ring full (output held)";
     case Fault::board_killed: return "line lost (board killed)";
     case Fault::sigint: return "SIGINT";
     case Fault::sigterm: return "SIGTERM";
@@ -52,10 +53,10 @@ const char* fault_name(Fault fault) {
 }
 
 std::vector<Fault> all_faults() {
-    return {Fault::none,          Fault::silent,        Fault::no_prompt,      Fault::slow_answer,
-            Fault::stop_mid_file, Fault::chatter_short, Fault::chatter_long,   Fault::board_killed,
-            Fault::sigint,        Fault::sigterm,       Fault::missing_file,   Fault::directory_file,
-            Fault::unreadable_file, Fault::bad_option,  Fault::no_port};
+    return {Fault::none,          Fault::silent,         Fault::no_prompt,    Fault::slow_answer,
+            Fault::stop_mid_file, Fault::chatter_short,  Fault::chatter_long, Fault::ring_full,
+            Fault::board_killed,  Fault::sigint,         Fault::sigterm,      Fault::missing_file,
+            Fault::directory_file, Fault::unreadable_file, Fault::bad_option, Fault::no_port};
 }
 
 TrialPlan draw_plan(uint64_t seed, Fault fault) {
@@ -77,6 +78,12 @@ TrialPlan draw_plan(uint64_t seed, Fault fault) {
         plan.chatter = plan.ascii ? pick(rng, 20, 400) : pick(rng, 10, plan.units * 45 / 3);
         break;
     case Fault::chatter_long: plan.chatter = plan.units * 45 * 2 + pick(rng, 300, 600); break;
+    case Fault::ring_full:
+        // 20000 bytes at 115200 take 1.7 s; the output is held longer.
+        plan.board_baud = 115200;
+        plan.chatter = pick(rng, 18000, 20000);
+        plan.hold_output_ms = 2500;
+        break;
     case Fault::board_killed:
     case Fault::sigint:
     case Fault::sigterm:
@@ -102,6 +109,12 @@ Expectation expectation_for(const TrialPlan& plan) {
     case Fault::chatter_short:
         e.status = 0;
         e.text = "Download Completed...\n";
+        break;
+    case Fault::ring_full:
+        e.status = 0;
+        e.text = "Download Completed...\n";
+        e.echoed_at_least = 16383;  // what the ring holds
+        e.echoed_fewer_than = plan.chatter;
         break;
     case Fault::silent:
     case Fault::slow_answer: e.text = "Board NOT Responding... Press RESET on Board\n"; break;

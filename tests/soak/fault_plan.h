@@ -18,6 +18,8 @@ enum class Fault {
     stop_mid_file,    // it goes silent part way through the file
     chatter_short,    // it chatters while the file goes out, then stops
     chatter_long,     // it is still chattering at the final handshake
+    ring_full,        // it chatters fast while the program's output is held
+                      // up (as by Ctrl-S), so the receive ring fills
     board_killed,     // the line is lost: the board is killed mid-run
     sigint,           // the user interrupts the program
     sigterm,          // the program is told to terminate
@@ -42,6 +44,8 @@ struct TrialPlan {
     int slow_ms = 0;
     int act_after_ms = 0;  // when the signal or the kill lands, after the banner
     int signal = 0;
+    int board_baud = 9600;  // the rate the board paces its bytes at
+    int hold_output_ms = 0; // how long the program's output is held up
 };
 
 // The plan for one run with `fault`, the rest of it drawn from `seed`.
@@ -52,6 +56,10 @@ int expected_transfer_ms(const TrialPlan& plan);
 
 struct Expectation {
     int status = 0;
+    // Board bytes echoed during the transfer at least (a full ring's worth)
+    // and fewer than (some were dropped); 0: not counted.
+    int echoed_at_least = 0;
+    int echoed_fewer_than = 0;
     // The run may also end as a complete download (status 0 after
     // "Download Completed..."): a signal or a kill that lands at the end.
     bool may_complete = false;

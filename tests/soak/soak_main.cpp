@@ -164,7 +164,9 @@ int main(int argc, char** argv) {
             ++t.failed;
             print_failure(o, index, plan, r);
         }
-        if (o.verbose) std::printf("run %d: %s: status %d%s\n", index, describe(plan).c_str(), r.status, ok ? "" : " FAILED");
+        if (o.verbose)
+            std::printf("run %d: %s: status %d, %d echoed%s\n", index, describe(plan).c_str(), r.status, r.echoed,
+                        ok ? "" : " FAILED");
         std::fflush(stdout);
     }
     rmdir(work.c_str());  // only when no failed run's folder is in it

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -58,7 +59,7 @@ bool prepare_files(const TrialPlan& plan, Setup& setup) {
 }
 
 std::vector<std::string> board_options(const TrialPlan& plan) {
-    std::vector<std::string> o = {"--baud", "9600"};
+    std::vector<std::string> o = {"--baud", std::to_string(plan.board_baud)};
     switch (plan.fault) {
     case Fault::silent: o.push_back("--silent"); break;
     case Fault::no_prompt: o.push_back("--no-prompt"); break;
@@ -67,7 +68,8 @@ std::vector<std::string> board_options(const TrialPlan& plan) {
         o.insert(o.end(), {plan.ascii ? "--stop-after-lines" : "--stop-after-records", std::to_string(plan.stop_after)});
         break;
     case Fault::chatter_short:
-    case Fault::chatter_long: o.insert(o.end(), {"--chatter", std::to_string(plan.chatter)}); break;
+    case Fault::chatter_long:
+    case Fault::ring_full: o.insert(o.end(), {"--chatter", std::to_string(plan.chatter)}); break;
     default: break;
     }
     return o;
@@ -133,12 +135,23 @@ void drain(int master, std::string& output) {
 
 // Reads the program's output until it exits, delivering the plan's signal
 // or kill on time. False when it has to be killed for running too long.
-bool watch(Child& child, int master, const TrialPlan& plan, BoardProcess& board, std::string& output) {
+bool watch(Child& child, int master, int terminal, const TrialPlan& plan, BoardProcess& board,
+           std::string& output) {
     auto deadline = Clock::now() + std::chrono::seconds(40);
     Clock::time_point banner_at{};
     bool banner = false;
+    Clock::time_point held_at{};
+    bool held = false;
     while (!try_reap(child)) {
         auto now = Clock::now();
+        // Output held as by Ctrl-S from the start of the transfer: the
+        // program's console writes block while the board goes on sending.
+        if (plan.hold_output_ms > 0 && !held && output.find("Downloading file") != std::string::npos) {
+            tcflow(terminal, TCOOFF);
+            held = true;
+            held_at = now;
+        }
+        if (held && now >= held_at + milliseconds(plan.hold_output_ms)) tcflow(terminal, TCOON);
         if (now > deadline) {
             kill(-child.pid, SIGKILL);
             kill(child.pid, SIGKILL);
@@ -167,6 +180,18 @@ bool watch(Child& child, int master, const TrialPlan& plan, BoardProcess& board,
     return true;
 }
 
+// The board's letters echoed while the file went out.
+int echoed_letters(const std::string& text) {
+    size_t start = text.find("Downloading file");
+    if (start == std::string::npos) return 0;
+    start = text.find('\n', start);
+    size_t end = text.find("Download Completed", start);
+    int letters = 0;
+    for (size_t i = start; i < std::min(end, text.size()); ++i)
+        if (text[i] >= 'a' && text[i] <= 'z') ++letters;
+    return letters;
+}
+
 void check_outcome(const TrialPlan& plan, TrialResult& r) {
     Expectation e = expectation_for(plan);
     std::string text = strip_returns(r.output);
@@ -177,6 +202,13 @@ void check_outcome(const TrialPlan& plan, TrialResult& r) {
     if (!e.text.empty() && text.find(strip_returns(e.text)) == std::string::npos)
         r.problems.push_back("output lacks \"" + strip_returns(e.text) + "\"");
     if (r.status != 0 && r.completed) r.problems.push_back("failed after saying the download completed");
+    r.echoed = echoed_letters(text);
+    if (e.echoed_at_least > 0) {
+        if (r.echoed < e.echoed_at_least || r.echoed >= e.echoed_fewer_than)
+            r.problems.push_back("echoed " + std::to_string(r.echoed) + " board bytes, expected from " +
+                                 std::to_string(e.echoed_at_least) + " to fewer than " +
+                                 std::to_string(e.echoed_fewer_than));
+    }
     if (text.find("ERROR: AddressSanitizer") != std::string::npos || text.find("runtime error:") != std::string::npos ||
         text.find("ThreadSanitizer") != std::string::npos)
         r.problems.push_back("a sanitizer report");
@@ -242,7 +274,7 @@ TrialResult run_trial(const Programs& programs, const TrialPlan& plan, const std
     Child child;
     child.pid = fork();
     if (child.pid == 0) exec_program(program, args, env, setup, terminal);
-    bool finished = watch(child, master, plan, board, r.output);
+    bool finished = watch(child, master, terminal, plan, board, r.output);
     if (!finished) r.problems.push_back("did not end within 40 s (killed)");
     if (WIFEXITED(child.status)) r.status = WEXITSTATUS(child.status);
     if (WIFSIGNALED(child.status)) r.signal = WTERMSIG(child.status);

@@ -20,6 +20,7 @@ struct TrialResult {
     int status = -1;       // the exit status, -1 when it did not exit
     int signal = 0;        // the signal that ended it, if one did
     bool completed = false;  // "Download Completed..." was shown
+    int echoed = 0;          // board letters echoed during the transfer
     std::vector<std::string> problems;  // empty: the run went as it must
     std::string output;    // what the program wrote
     std::string command;   // how it was run, for the report
