@@ -20,13 +20,13 @@ std::string read_all(const std::string& path) {
 }  // namespace
 
 BoardListener::BoardListener(const std::string& board_path, const std::vector<std::string>& args,
-                             const std::string& folder, const std::string& name)
+                             const std::string& folder, const std::string& name, bool memory_image)
     : base_(folder + "/" + name) {
     std::vector<std::string> argv = {board_path, "--listen", "127.0.0.1:0", "--once",
                                      "--ready-file", base_ + ".ready",
-                                     "--bin-out", base_ + ".bin",
                                      "--program-out", base_ + ".bas",
                                      "--log", base_ + ".log"};
+    if (memory_image) argv.insert(argv.end(), {"--bin-out", base_ + ".bin"});
     argv.insert(argv.end(), args.begin(), args.end());
     if (!process_.start(argv, {}, base_ + ".out")) return;
     // The ready file holds HOST:PORT once the board listens.
