@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <cctype>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,7 +28,8 @@ void write_all(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-// DOSBox's start leaves its clock furthest behind.
+// Before the first case and before each case (see add_case); DOSBox's
+// start leaves its clock furthest behind.
 const char kSettleAtStart[] = "WAITMS 500";
 const char kSettleBeforeCase[] = "WAITMS 100";
 
