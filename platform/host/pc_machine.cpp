@@ -17,17 +17,6 @@ const uint64_t kMinOutputPollNs = 50000;
 // handler never runs inside one.
 thread_local bool in_handler = false;
 
-}  // namespace
-
-// Ending the run may unwind no further than platform_exit (tests return
-// from it by a long jump), so the message is kept outside any string.
-void PcMachine::FailureText::set(const std::string& message) {
-    size_t n = message.copy(text, sizeof text - 1);
-    text[n] = '\0';
-}
-
-namespace {
-
 void short_sleep(uint64_t ns) {
     timespec ts = {0, static_cast<long>(ns)};
     nanosleep(&ts, nullptr);
@@ -198,6 +187,13 @@ bool PcMachine::open_line(int index, std::string& reason) {
     });
     open->store(true, std::memory_order_release);
     return true;
+}
+
+// Ending the run may unwind no further than platform_exit (tests return
+// from it by a long jump), so the message is kept outside any string.
+void PcMachine::FailureText::set(const std::string& message) {
+    size_t n = message.copy(text, sizeof text - 1);
+    text[n] = '\0';
 }
 
 void PcMachine::fail(const FailureText& text) {
