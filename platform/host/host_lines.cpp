@@ -16,9 +16,9 @@ namespace {
 
 std::shared_ptr<LineBackend> line_from_environment(const char* variable, const char* fallback) {
     const char* value = getenv(variable);
-    std::string spec = value != nullptr && value[0] != '\0' ? value : fallback;
-    if (spec.compare(0, 4, "tcp:") == 0) return std::make_shared<TcpLine>(spec);
-    return std::make_shared<TtyLine>(spec);
+    std::string where = value != nullptr && value[0] != '\0' ? value : fallback;
+    if (where.compare(0, 4, "tcp:") == 0) return std::make_shared<TcpLine>(where);
+    return std::make_shared<TtyLine>(where);
 }
 
 }  // namespace

@@ -46,11 +46,11 @@ int connect_within(const addrinfo& address, int& error) {
 
 }  // namespace
 
-TcpLine::TcpLine(std::string spec) : spec_(std::move(spec)) {}
+TcpLine::TcpLine(std::string address) : address_(std::move(address)) {}
 
 bool TcpLine::open(const UartFrame&, const LineEvents& events, std::string& reason) {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::string rest = spec_.substr(4);  // after "tcp:"
+    std::string rest = address_.substr(4);  // after "tcp:"
     size_t colon = rest.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size()) {
         reason = "cannot open: not tcp:HOST:PORT";

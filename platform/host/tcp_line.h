@@ -13,10 +13,10 @@ namespace host {
 
 class TcpLine : public LineBackend {
 public:
-    explicit TcpLine(std::string spec);  // "tcp:HOST:PORT"
+    explicit TcpLine(std::string address);  // "tcp:HOST:PORT"
     ~TcpLine() override { close(); }
 
-    std::string name() const override { return spec_; }
+    std::string name() const override { return address_; }
     bool open(const UartFrame& frame, const LineEvents& events, std::string& reason) override;
     bool configure(const UartFrame&, std::string&) override { return true; }
     void set_modem_lines(bool, bool) override {}
@@ -26,7 +26,7 @@ public:
 private:
     bool connect_to(const std::string& host_name, const std::string& port, std::string& reason);
 
-    std::string spec_;
+    std::string address_;
     std::mutex mutex_;
     int fd_ = -1;
     LineReader reader_;

@@ -38,9 +38,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A PC whose COM1 is `spec`, as the program's start would build it.
-void use_com1(const std::string& spec) {
-    setenv("KIVRO_COM1", spec.c_str(), 1);
+// A PC whose COM1 is `line`, as the program's start would build it.
+void use_com1(const std::string& line) {
+    setenv("KIVRO_COM1", line.c_str(), 1);
     host::use_host_lines();
 }
 
@@ -205,7 +205,7 @@ TEST(PtyLine, TheDeviceGetsTheUartsFrameRawWithTheModemLinesOff) {
 
 struct UnavailableCase {
     const char* what;
-    std::string spec;
+    std::string line;
     std::string message;
 };
 
@@ -231,7 +231,7 @@ TEST(PtyLine, ADeviceThatCannotBeHadEndsTheRunWithStatus1) {
         {"nobody listening", refused, "kivro: COM1 is " + refused + ": cannot connect: Connection refused\n"},
     };
     for (const UnavailableCase& c : cases) {
-        use_com1(c.spec);
+        use_com1(c.line);
         host::console_capture_begin();
         int status = host::run_in_process([] { return handshake_run(0xE3); });
         EXPECT_EQ(host::console_capture_end(), c.message) << c.what;
