@@ -17,6 +17,7 @@ bool has_ascii_variant(Fault fault) {
     case Fault::board_killed:
     case Fault::sigint:
     case Fault::sigterm:
+    case Fault::terminal_closed:
     case Fault::missing_file:
         return true;
     default:
@@ -43,6 +44,7 @@ const char* fault_name(Fault fault) {
     case Fault::board_killed: return "line lost (board killed)";
     case Fault::sigint: return "SIGINT";
     case Fault::sigterm: return "SIGTERM";
+    case Fault::terminal_closed: return "terminal closed";
     case Fault::missing_file: return "missing file";
     case Fault::directory_file: return "directory as file";
     case Fault::unreadable_file: return "unreadable file";
@@ -55,8 +57,9 @@ const char* fault_name(Fault fault) {
 std::vector<Fault> all_faults() {
     return {Fault::none,          Fault::silent,         Fault::no_prompt,    Fault::slow_answer,
             Fault::stop_mid_file, Fault::chatter_short,  Fault::chatter_long, Fault::ring_full,
-            Fault::board_killed,  Fault::sigint,         Fault::sigterm,      Fault::missing_file,
-            Fault::directory_file, Fault::unreadable_file, Fault::bad_option, Fault::no_port};
+            Fault::board_killed,  Fault::sigint,         Fault::sigterm,      Fault::terminal_closed,
+            Fault::missing_file,  Fault::directory_file, Fault::unreadable_file, Fault::bad_option,
+            Fault::no_port};
 }
 
 TrialPlan draw_plan(uint64_t seed, Fault fault) {
@@ -87,8 +90,12 @@ TrialPlan draw_plan(uint64_t seed, Fault fault) {
     case Fault::board_killed:
     case Fault::sigint:
     case Fault::sigterm:
+    case Fault::terminal_closed:
         plan.act_after_ms = pick(rng, 0, expected_transfer_ms(plan));  // mostly before the end
-        plan.signal = plan.fault == Fault::sigint ? SIGINT : plan.fault == Fault::sigterm ? SIGTERM : SIGKILL;
+        plan.signal = plan.fault == Fault::sigint    ? SIGINT
+                      : plan.fault == Fault::sigterm ? SIGTERM
+                      : plan.fault == Fault::terminal_closed ? SIGHUP
+                                                             : SIGKILL;
         break;
     default: break;
     }
@@ -124,6 +131,10 @@ Expectation expectation_for(const TrialPlan& plan) {
     case Fault::board_killed:
     case Fault::sigint:
     case Fault::sigterm: e.may_complete = true; break;
+    case Fault::terminal_closed:
+        e.may_complete = true;
+        e.output_lost = true;
+        break;
     case Fault::missing_file:
     case Fault::directory_file:
     case Fault::unreadable_file: e.text = "ERROR - cannot open file \""; break;

@@ -23,6 +23,7 @@ enum class Fault {
     board_killed,     // the line is lost: the board is killed mid-run
     sigint,           // the user interrupts the program
     sigterm,          // the program is told to terminate
+    terminal_closed,  // the program's terminal goes away (SIGHUP)
     missing_file,     // the file named does not exist
     directory_file,   // the name is a directory
     unreadable_file,  // the file exists but may not be read
@@ -63,6 +64,9 @@ struct Expectation {
     // The run may also end as a complete download (status 0 after
     // "Download Completed..."): a signal or a kill that lands at the end.
     bool may_complete = false;
+    // The output is lost part way (the terminal closed): status 0 needs no
+    // "Download Completed..." then.
+    bool output_lost = false;
     std::string text;  // must be in the program's output
 };
 

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ftw.h>
+#include <thread>
 
 #include "tests/soak/board_process.h"
 #include "tests/soak/download_files.h"
@@ -123,6 +124,7 @@ bool try_reap(Child& child) {
 }
 
 void drain(int master, std::string& output) {
+    if (master < 0) return;
     char buffer[4096];
     for (;;) {
         struct pollfd p = {master, POLLIN, 0};
@@ -135,7 +137,7 @@ void drain(int master, std::string& output) {
 
 // Reads the program's output until it exits, delivering the plan's signal
 // or kill on time. False when it has to be killed for running too long.
-bool watch(Child& child, int master, int terminal, const TrialPlan& plan, BoardProcess& board,
+bool watch(Child& child, int& master, int terminal, const TrialPlan& plan, BoardProcess& board,
            std::string& output) {
     auto deadline = Clock::now() + std::chrono::seconds(40);
     Clock::time_point banner_at{};
@@ -165,12 +167,20 @@ bool watch(Child& child, int master, int terminal, const TrialPlan& plan, BoardP
             banner_at = now;
         }
         if (plan.signal != 0 && banner && !child.acted && now >= banner_at + milliseconds(plan.act_after_ms)) {
-            if (plan.fault == Fault::board_killed) kill_board(board);
-            else kill(child.pid, plan.signal);
+            if (plan.fault == Fault::board_killed) {
+                kill_board(board);
+            } else if (plan.fault == Fault::terminal_closed) {
+                close(master);  // the terminal hangs up: SIGHUP to the program
+                master = -1;
+            } else {
+                kill(child.pid, plan.signal);
+            }
             child.acted = true;
         }
         struct pollfd p = {master, POLLIN, 0};
-        if (poll(&p, 1, 2) > 0 && (p.revents & POLLIN)) {
+        if (master < 0) {
+            std::this_thread::sleep_for(milliseconds(2));
+        } else if (poll(&p, 1, 2) > 0 && (p.revents & POLLIN)) {
             char buffer[4096];
             ssize_t n = read(master, buffer, sizeof buffer);
             if (n > 0) output.append(buffer, size_t(n));
@@ -196,7 +206,7 @@ void check_outcome(const TrialPlan& plan, TrialResult& r) {
     Expectation e = expectation_for(plan);
     std::string text = strip_returns(r.output);
     r.completed = text.find("Download Completed...\n") != std::string::npos;
-    bool status_ok = r.status == e.status || (e.may_complete && r.status == 0 && r.completed);
+    bool status_ok = r.status == e.status || (e.may_complete && r.status == 0 && (r.completed || e.output_lost));
     if (!status_ok) r.problems.push_back("exit status " + std::to_string(r.status) + ", expected " + std::to_string(e.status));
     if (r.signal != 0) r.problems.push_back("ended by signal " + std::to_string(r.signal));
     if (!e.text.empty() && text.find(strip_returns(e.text)) == std::string::npos)
@@ -288,9 +298,10 @@ TrialResult run_trial(const Programs& programs, const TrialPlan& plan, const std
         if (!diff.empty()) r.problems.push_back("serial line settings changed:" + diff);
         if (tty_exclusive(line)) r.problems.push_back("the serial line is left in exclusive mode");
     }
+    bool hung_up = plan.fault == Fault::terminal_closed && child.acted;
     std::string diff = tty_settings_difference(terminal_before, read_tty_settings(terminal));
-    if (!diff.empty()) r.problems.push_back("terminal settings changed:" + diff);
-    close(master);
+    if (!hung_up && !diff.empty()) r.problems.push_back("terminal settings changed:" + diff);
+    if (master >= 0) close(master);
     close(terminal);
     if (line >= 0) close(line);
 
