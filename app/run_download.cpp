@@ -44,7 +44,9 @@ uint8_t run_download() {
     platform_on_abort(abort_run);
     serial_open();
     uint8_t status = handshake_and_transfer();
-    platform_on_abort(nullptr);
+    // An interruption while the port is being given back runs the abort
+    // handler, which gives it back in full, so it goes only afterwards.
     serial_close();
+    platform_on_abort(nullptr);
     return status;
 }

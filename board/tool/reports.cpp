@@ -10,7 +10,7 @@ namespace {
 
 bool write_file(const std::string& path, const void* data, size_t size) {
     FILE* f = std::fopen(path.c_str(), "wb");
-    bool ok = f != nullptr && std::fwrite(data, 1, size, f) == size;
+    bool ok = f != nullptr && (size == 0 || std::fwrite(data, 1, size, f) == size);
     if (f != nullptr && std::fclose(f) != 0) ok = false;
     if (!ok) std::fprintf(stderr, "kivro-board: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
     return ok;

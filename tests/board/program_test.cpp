@@ -152,6 +152,17 @@ TEST(BoardProgram, LoadOverTcpAndOneClientAtATime) {
     EXPECT_NE(board.output().find("memory 0x0100-0x0117 (24 bytes)"), std::string::npos);
 }
 
+// Nothing loaded: the reports are there, and empty.
+TEST(BoardProgram, ReportsOfAnEmptyMemory) {
+    TempDir dir;
+    BoardProcess board({"--listen", "127.0.0.1:0", "--hex-out", dir.path("memory.hex"), "--bin-out",
+                        dir.path("memory.bin")});
+    ASSERT_FALSE(board.address().empty()) << board.errors();
+    EXPECT_EQ(board.stop(), 0) << board.errors();
+    EXPECT_EQ(read_file(dir.path("memory.hex")), ":00000001FF\n");
+    EXPECT_EQ(read_file(dir.path("memory.bin")), "");
+}
+
 // A pty's slave stands in for a serial device; the test holds the master,
 // where the board's settings of the line can be read back.
 TEST(BoardProgram, ServesASerialDeviceRawAtItsRate) {
