@@ -231,6 +231,90 @@ bool resolve(const std::string& link, std::string& target) {
     return true;
 }
 
+// The serial line (the board's pty, held open here as well, so that its
+// settings can be read after the program is gone) and the program's own
+// terminal.
+struct Terminals {
+    int line = -1;
+    int master = -1;
+    int terminal = -1;
+    TtySettings line_before;
+    TtySettings terminal_before;
+};
+
+void close_terminals(Terminals& t) {
+    for (int* fd : {&t.line, &t.master, &t.terminal}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+    }
+}
+
+bool open_terminals(const BoardProcess& board, const Setup& setup, Terminals& t, TrialResult& r) {
+    t.line = open(board.link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (t.line < 0 || !set_unusual_tty_settings(t.line)) r.problems.push_back("cannot set up the serial line's settings");
+    t.line_before = read_tty_settings(t.line);
+    if (openpty(&t.master, &t.terminal, nullptr, nullptr, nullptr) != 0) {
+        r.problems.push_back("no pty for the program's output");
+        return false;
+    }
+    fcntl(t.master, F_SETFD, FD_CLOEXEC);
+    fcntl(t.terminal, F_SETFD, FD_CLOEXEC);
+    t.terminal_before = read_tty_settings(t.terminal);
+    std::string line_device;
+    if (setup.drop_privileges && resolve(board.link, line_device)) {
+        if (chown(line_device.c_str(), kNobody, kNobody) != 0 || fchown(t.terminal, kNobody, kNobody) != 0)
+            r.problems.push_back("cannot hand the terminals to nobody");
+    }
+    return true;
+}
+
+// Both terminals as they were before the program ran, unless the fault
+// itself took one away; the serial line not left exclusive either.
+void check_terminals(const TrialPlan& plan, const Child& child, const Terminals& t, TrialResult& r) {
+    if (!(plan.fault == Fault::board_killed && child.acted)) {
+        std::string diff = tty_settings_difference(t.line_before, read_tty_settings(t.line));
+        if (!diff.empty()) r.problems.push_back("serial line settings changed:" + diff);
+        if (tty_exclusive(t.line)) r.problems.push_back("the serial line is left in exclusive mode");
+    }
+    if (!(plan.fault == Fault::terminal_closed && child.acted)) {
+        std::string diff = tty_settings_difference(t.terminal_before, read_tty_settings(t.terminal));
+        if (!diff.empty()) r.problems.push_back("terminal settings changed:" + diff);
+    }
+}
+
+void run_program(const Programs& programs, const TrialPlan& plan, const Setup& setup, BoardProcess& board,
+                 Terminals& t, Child& child, TrialResult& r) {
+    const std::string& program = plan.ascii ? programs.kivro_short : programs.kivro;
+    std::vector<std::string> args = program_arguments(plan, setup);
+    std::string port = plan.fault == Fault::no_port ? setup.dir + "/no-such-port" : board.link;
+    std::string env = "KIVRO_COM" + std::to_string(plan.port) + "=" + port;
+    r.command = env + " " + program;
+    for (const std::string& a : args) r.command += " '" + a + "'";
+
+    child.pid = fork();
+    if (child.pid == 0) exec_program(program, args, env, setup, t.terminal);
+    if (!watch(child, t.master, t.terminal, plan, board, r.output))
+        r.problems.push_back("did not end within 40 s (killed)");
+    if (WIFEXITED(child.status)) r.status = WEXITSTATUS(child.status);
+    if (WIFSIGNALED(child.status)) r.signal = WTERMSIG(child.status);
+    if (r.status == 126 || r.status == 127) r.problems.push_back("the program could not be started");
+    for (pid_t p : processes_in_group(child.pid)) r.problems.push_back("left process " + std::to_string(p) + " behind");
+}
+
+// The board ends when asked, removes its link, and after a good run holds
+// exactly the file.
+void check_board(const TrialPlan& plan, const Setup& setup, BoardProcess& board, TrialResult& r) {
+    bool alive = board.pid > 0;
+    int status = stop_board(board);
+    if (alive && status != 0) r.problems.push_back("kivro-board ended with " + std::to_string(status));
+    if (alive && access(board.link.c_str(), F_OK) == 0) r.problems.push_back("kivro-board left its link");
+    if ((plan.fault == Fault::none || plan.fault == Fault::chatter_short) && r.status == 0) {
+        std::string report;
+        if (!read_text_file(board.report, report)) r.problems.push_back("no board report");
+        else if (report != setup.file.board_report) r.problems.push_back("the board holds something else than the file");
+    }
+}
+
 }  // namespace
 
 TrialResult run_trial(const Programs& programs, const TrialPlan& plan, const std::string& work_root) {
@@ -243,77 +327,25 @@ TrialResult run_trial(const Programs& programs, const TrialPlan& plan, const std
         r.problems.push_back("cannot set up " + setup.dir);
         return r;
     }
-
     BoardProcess board;
     if (!start_board(programs.board, board_options(plan), plan.ascii, setup.dir, board)) {
         std::string errors;
-        read_text_file(setup.dir + "/board.err", errors);
+        read_text_file(board.errors, errors);
         r.problems.push_back("kivro-board did not start: " + errors);
-        remove_tree(setup.dir);
+        r.problems.push_back("kept " + setup.dir);
         return r;
     }
-    int line = open(board.link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (line < 0 || !set_unusual_tty_settings(line)) r.problems.push_back("cannot set up the serial line's settings");
-    TtySettings line_before = read_tty_settings(line);
 
-    int master = -1;
-    int terminal = -1;
-    if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) {
-        r.problems.push_back("no pty for the program's output");
-        if (line >= 0) close(line);
-        stop_board(board);
-        remove_tree(setup.dir);
-        return r;
+    Terminals terminals;
+    if (open_terminals(board, setup, terminals, r)) {
+        Child child;
+        run_program(programs, plan, setup, board, terminals, child, r);
+        check_outcome(plan, r);
+        check_terminals(plan, child, terminals, r);
     }
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-    fcntl(terminal, F_SETFD, FD_CLOEXEC);
-    TtySettings terminal_before = read_tty_settings(terminal);
-    std::string line_device;
-    if (setup.drop_privileges && resolve(board.link, line_device)) {
-        if (chown(line_device.c_str(), kNobody, kNobody) != 0 || fchown(terminal, kNobody, kNobody) != 0)
-            r.problems.push_back("cannot hand the terminals to nobody");
-    }
+    close_terminals(terminals);
+    check_board(plan, setup, board, r);
 
-    const std::string& program = plan.ascii ? programs.kivro_short : programs.kivro;
-    std::vector<std::string> args = program_arguments(plan, setup);
-    std::string port = plan.fault == Fault::no_port ? setup.dir + "/no-such-port" : board.link;
-    std::string env = "KIVRO_COM" + std::to_string(plan.port) + "=" + port;
-    r.command = env + " " + program;
-    for (const std::string& a : args) r.command += " '" + a + "'";
-
-    Child child;
-    child.pid = fork();
-    if (child.pid == 0) exec_program(program, args, env, setup, terminal);
-    bool finished = watch(child, master, terminal, plan, board, r.output);
-    if (!finished) r.problems.push_back("did not end within 40 s (killed)");
-    if (WIFEXITED(child.status)) r.status = WEXITSTATUS(child.status);
-    if (WIFSIGNALED(child.status)) r.signal = WTERMSIG(child.status);
-    check_outcome(plan, r);
-
-    for (pid_t p : processes_in_group(child.pid))
-        r.problems.push_back("left process " + std::to_string(p) + " behind");
-    bool line_lost = plan.fault == Fault::board_killed && child.acted;
-    if (!line_lost) {
-        std::string diff = tty_settings_difference(line_before, read_tty_settings(line));
-        if (!diff.empty()) r.problems.push_back("serial line settings changed:" + diff);
-        if (tty_exclusive(line)) r.problems.push_back("the serial line is left in exclusive mode");
-    }
-    bool hung_up = plan.fault == Fault::terminal_closed && child.acted;
-    std::string diff = tty_settings_difference(terminal_before, read_tty_settings(terminal));
-    if (!hung_up && !diff.empty()) r.problems.push_back("terminal settings changed:" + diff);
-    if (master >= 0) close(master);
-    close(terminal);
-    if (line >= 0) close(line);
-
-    bool board_alive = board.pid > 0;
-    int board_status = stop_board(board);
-    if (board_alive && board_status != 0) r.problems.push_back("kivro-board ended with " + std::to_string(board_status));
-    if (board_alive && access(board.link.c_str(), F_OK) == 0) r.problems.push_back("kivro-board left its link");
-    if ((plan.fault == Fault::none || plan.fault == Fault::chatter_short) && r.status == 0) {
-        std::string report;
-        if (!read_text_file(board.report, report)) r.problems.push_back("no board report");
-        else if (report != setup.file.board_report) r.problems.push_back("the board holds something else than the file");
-    }
     for (pid_t p : children_of(getpid())) r.problems.push_back("child " + std::to_string(p) + " not reaped");
     if (open_descriptor_count() != descriptors_before) r.problems.push_back("descriptors left open in the soak");
     if (r.problems.empty()) remove_tree(setup.dir);
