@@ -190,6 +190,12 @@ bool watch(Child& child, int& master, int terminal, const TrialPlan& plan, Board
     return true;
 }
 
+bool has_sanitizer_report(const std::string& text) {
+    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "ThreadSanitizer"})
+        if (text.find(mark) != std::string::npos) return true;
+    return false;
+}
+
 // The board's letters echoed while the file went out.
 int echoed_letters(const std::string& text) {
     size_t start = text.find("Downloading file");
@@ -219,9 +225,7 @@ void check_outcome(const TrialPlan& plan, TrialResult& r) {
                                  std::to_string(e.echoed_at_least) + " to fewer than " +
                                  std::to_string(e.echoed_fewer_than));
     }
-    if (text.find("ERROR: AddressSanitizer") != std::string::npos || text.find("runtime error:") != std::string::npos ||
-        text.find("ThreadSanitizer") != std::string::npos)
-        r.problems.push_back("a sanitizer report");
+    if (has_sanitizer_report(text)) r.problems.push_back("a sanitizer report");
 }
 
 bool resolve(const std::string& link, std::string& target) {
@@ -308,6 +312,9 @@ void check_board(const TrialPlan& plan, const Setup& setup, BoardProcess& board,
     int status = stop_board(board);
     if (alive && status != 0) r.problems.push_back("kivro-board ended with " + std::to_string(status));
     if (alive && access(board.link.c_str(), F_OK) == 0) r.problems.push_back("kivro-board left its link");
+    std::string errors;
+    if (read_text_file(board.errors, errors) && has_sanitizer_report(errors))
+        r.problems.push_back("a sanitizer report from kivro-board");
     if ((plan.fault == Fault::none || plan.fault == Fault::chatter_short) && r.status == 0) {
         std::string report;
         if (!read_text_file(board.report, report)) r.problems.push_back("no board report");
