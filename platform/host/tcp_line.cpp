@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/host/line_write.h"
+
 namespace host {
 
 namespace {
@@ -93,24 +95,11 @@ bool TcpLine::connect_to(const std::string& host_name, const std::string& port, 
 void TcpLine::transmit(uint8_t byte, uint64_t) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (fd_ < 0 || lost_.load()) return;
-    for (int tries = 0; tries < 100; ++tries) {
-        ssize_t n = send(fd_, &byte, 1, MSG_NOSIGNAL);
-        if (n == 1) return;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd out = {fd_, POLLOUT, 0};
-            poll(&out, 1, 10);
-            continue;
-        }
-        std::string reason = n < 0 ? strerror(errno) : "nothing sent";
-        lock.unlock();
-        lost_.store(true);
-        reader_.report_lost(reason);
-        return;
-    }
+    int failure = write_line_byte(fd_, byte, true);
+    if (failure == 0) return;
     lock.unlock();
     lost_.store(true);
-    reader_.report_lost("output stalled");
+    reader_.report_lost(write_failure(failure));
 }
 
 void TcpLine::close() {

@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/host/line_write.h"
 #include "platform/host/tty_settings.h"
 
 namespace host {
@@ -108,24 +109,12 @@ void TtyLine::set_modem_lines(bool dtr, bool rts) {
 void TtyLine::transmit(uint8_t byte, uint64_t) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (fd_ < 0 || lost_.load()) return;
-    for (int tries = 0; tries < 100; ++tries) {
-        ssize_t n = write(fd_, &byte, 1);
-        if (n == 1) return;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd out = {fd_, POLLOUT, 0};
-            poll(&out, 1, 10);
-            continue;
-        }
-        std::string reason = n < 0 ? strerror(errno) : "nothing written";
-        if (n < 0 && !device_gone(errno)) reason = "cannot write: " + reason;
-        lock.unlock();
-        lose(reason);
-        return;
-    }
-    // A full output queue for a whole second: the far end holds the line.
+    int failure = write_line_byte(fd_, byte, false);
+    if (failure == 0) return;
+    std::string reason = write_failure(failure);
+    if (failure > 0 && !device_gone(failure)) reason = "cannot write: " + reason;
     lock.unlock();
-    lose("output stalled");
+    lose(reason);
 }
 
 bool TtyLine::output_pending() {
