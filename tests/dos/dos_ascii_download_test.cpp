@@ -17,7 +17,7 @@ std::string basic_file() {
     return file;
 }
 
-class DosAsciiDownload : public ::testing::Test {
+class DosAsciiDownload : public DosSessionSuite<DosAsciiDownload> {
 protected:
     static void SetUpTestSuite() {
         board = new BoardSession({"--basic"}, {"--basic"});
@@ -31,20 +31,9 @@ protected:
         check_ports(dos, "V2.TXT");
         board->run();
     }
-    static void TearDownTestSuite() {
-        delete board;
-        board = nullptr;
-    }
-    void SetUp() override {
-        if (!board->skip_reason.empty()) GTEST_SKIP() << board->skip_reason;
-        ASSERT_EQ(board->failure, "");
-    }
-
-    static BoardSession* board;
     static int standard_case, short_case;
 };
 
-BoardSession* DosAsciiDownload::board = nullptr;
 int DosAsciiDownload::standard_case = 0;
 int DosAsciiDownload::short_case = 0;
 

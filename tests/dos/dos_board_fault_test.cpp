@@ -10,7 +10,7 @@ namespace {
 
 const char kLines[][16] = {"10 A=1", "20 B=2", "30 C=3"};
 
-class DosBoardFaults : public ::testing::Test {
+class DosBoardFaults : public DosSessionSuite<DosBoardFaults> {
 protected:
     static void SetUpTestSuite() {
         // The BASIC board answers the handshake's CR and the first line's,
@@ -29,20 +29,9 @@ protected:
         check_ports(dos, "V2.TXT");
         board->run();
     }
-    static void TearDownTestSuite() {
-        delete board;
-        board = nullptr;
-    }
-    void SetUp() override {
-        if (!board->skip_reason.empty()) GTEST_SKIP() << board->skip_reason;
-        ASSERT_EQ(board->failure, "");
-    }
-
-    static BoardSession* board;
     static int silent_case, stopping_case;
 };
 
-BoardSession* DosBoardFaults::board = nullptr;
 int DosBoardFaults::silent_case = 0;
 int DosBoardFaults::stopping_case = 0;
 

@@ -17,7 +17,7 @@ std::string long_program() {
     return file;
 }
 
-class DosBreak : public ::testing::Test {
+class DosBreak : public DosSessionSuite<DosBreak> {
 protected:
     static void SetUpTestSuite() {
         board = new BoardSession({"--basic"}, {"--basic"});
@@ -33,20 +33,9 @@ protected:
         check_ports(dos, "V2.TXT");
         board->run();
     }
-    static void TearDownTestSuite() {
-        delete board;
-        board = nullptr;
-    }
-    void SetUp() override {
-        if (!board->skip_reason.empty()) GTEST_SKIP() << board->skip_reason;
-        ASSERT_EQ(board->failure, "");
-    }
-
-    static BoardSession* board;
     static int ctrl_break_case, ctrl_c_case;
 };
 
-BoardSession* DosBreak::board = nullptr;
 int DosBreak::ctrl_break_case = 0;
 int DosBreak::ctrl_c_case = 0;
 

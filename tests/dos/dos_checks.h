@@ -3,6 +3,8 @@
 #ifndef KIVRO_TESTS_DOS_DOS_CHECKS_H
 #define KIVRO_TESTS_DOS_DOS_CHECKS_H
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,23 @@ struct BoardSession {
                  bool memory_images = false);
     // Runs DOSBox, then lets the boards write their reports.
     void run();
+};
+
+// A test suite whose tests all read one DOSBox session: the suite's own
+// SetUpTestSuite makes `board`, adds its cases and runs it.
+template <typename Suite>
+class DosSessionSuite : public ::testing::Test {
+protected:
+    static void TearDownTestSuite() {
+        delete board;
+        board = nullptr;
+    }
+    void SetUp() override {
+        if (!board->skip_reason.empty()) GTEST_SKIP() << board->skip_reason;
+        ASSERT_EQ(board->failure, "");
+    }
+
+    static inline BoardSession* board = nullptr;
 };
 
 // The report of VECCHK run as a batch line `VECCHK > name`.

@@ -50,7 +50,7 @@ std::string line_bytes(const std::string& file) {
     return sent + "\r";
 }
 
-class DosHexDownload : public ::testing::Test {
+class DosHexDownload : public DosSessionSuite<DosHexDownload> {
 protected:
     static void SetUpTestSuite() {
         board = new BoardSession({"--loader"}, {"--loader"}, true);
@@ -66,20 +66,9 @@ protected:
         check_ports(dos, "V3.TXT");
         board->run();
     }
-    static void TearDownTestSuite() {
-        delete board;
-        board = nullptr;
-    }
-    void SetUp() override {
-        if (!board->skip_reason.empty()) GTEST_SKIP() << board->skip_reason;
-        ASSERT_EQ(board->failure, "");
-    }
-
-    static BoardSession* board;
     static int standard_case, short_case, missing_case;
 };
 
-BoardSession* DosHexDownload::board = nullptr;
 int DosHexDownload::standard_case = 0;
 int DosHexDownload::short_case = 0;
 int DosHexDownload::missing_case = 0;
