@@ -8,10 +8,11 @@
 //     says exactly what each take must give: nothing may be lost, repeated
 //     or reordered beyond that, the UART must never overrun, and closing
 //     must give the port back.
-//   HEX download (2) and ASCII download (3): the rest of the input is a
-//     file sent to a simulated board while noise arrives on the line. The
-//     noise may not change what reaches the board, and the download must
-//     end.
+//   HEX download (2): noise arrives on an otherwise quiet line while a
+//     file goes out: every byte must be echoed or still in the ring, and
+//     the line must carry exactly the file.
+//   ASCII download (3): a BASIC board answers each line while noise comes
+//     in too: the download must end and the board get the file's lines.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -179,37 +180,79 @@ std::string received(int com) {
     return bytes;
 }
 
-void fuzz_download(Input& in, bool ascii) {
-    board::Config config;
-    config.personality = ascii ? board::Personality::basic : board::Personality::loader;
-    host::virtual_pc_start({config, std::nullopt});
-    size_t noise = in.byte() % 64;
+std::string sent(int com) {
+    std::string bytes;
+    for (const board::TimedByte& b : host::virtual_line_log(com)) bytes += char(b.byte);
+    return bytes;
+}
+
+// Noise a character time or more apart, starting at once.
+std::vector<Arrival> read_noise(Input& in) {
     std::vector<Arrival> arrivals;
-    for (size_t i = 0; i < noise; ++i) {
-        uint64_t when = uint64_t(in.word()) * 100000 + 500;  // within 6.5 s
+    uint64_t when = 500;
+    for (size_t n = in.byte() % 64; n > 0; --n) {
+        when += kCharacterNs + uint64_t(in.word()) * 10000;  // up to 0.65 s apart
         arrivals.push_back({when, in.byte()});
     }
-    std::string file(reinterpret_cast<const char*>(in.data + in.at), in.size - in.at);
-    if (ascii && file.size() > 600) file.resize(600);  // 15 ms a byte: keep runs short
-    write_file(file);
+    return arrivals;
+}
 
-    link_settings = LinkSettings{1, 9600, 8, 1, 0, 0x00E3, uint16_t(ascii ? 1 : 0)};
+std::string read_file(Input& in, size_t limit) {
+    std::string file(reinterpret_cast<const char*>(in.data + in.at), in.size - in.at);
+    if (file.size() > limit) file.resize(limit);
+    write_file(file);
+    return text_of(file);
+}
+
+// Nothing on the line but the noise: every noise byte that has arrived by
+// the end is either echoed during the transfer or still in the ring, in
+// order, and the line carries the start command and the file without line
+// ends.
+void fuzz_hex_download(Input& in) {
+    host::virtual_pc_start({});
+    std::vector<Arrival> arrivals = read_noise(in);
+    std::string text = read_file(in, 4096);
+    link_settings = LinkSettings{1, 9600, 8, 1, 0, 0x00E3, 0};
     serial_open();
     for (const Arrival& a : arrivals) host::virtual_inject(1, a.byte, a.time_ns);
     char name[kNameBufferSize];
     std::snprintf(name, sizeof name, "%s", file_path().c_str());
-    uint8_t result = ascii ? download_ascii(name) : download_hex(name);
+    host::console_capture_begin();
+    uint8_t result = download_hex(name);
+    std::string output = host::console_capture_end();
+    std::string taken = output.substr(output.find('\n') + 1);  // after "Downloading file ..."
+    while (serial_rx_ready()) taken += char(serial_rx_take());
+    uint64_t end_ns = host::virtual_now_ns();
     serial_close();
 
-    std::string text = text_of(file);
-    if (!ascii) {
-        std::string expected = "l\r";
-        for (char c : text)
-            if (c != '\n') expected += c;
-        FUZZ_CHECK(result == 0, "a HEX download sends the whole file");
-        FUZZ_CHECK(received(1) == expected, "the board gets the start command and the file without line ends");
-        return;
-    }
+    std::string arrived;
+    for (const Arrival& a : arrivals)
+        if (a.time_ns < end_ns) arrived += char(a.byte);
+    std::string expected = "l\r";
+    for (char c : text)
+        if (c != '\n') expected += c;
+    FUZZ_CHECK(result == 0, "a HEX download sends the whole file");
+    FUZZ_CHECK(taken == arrived, "every byte that arrived is echoed or still waiting, in order");
+    FUZZ_CHECK(sent(1) == expected, "the line carries the start command and the file without line ends");
+}
+
+// A BASIC board answers each line while noise (with stray prompts, maybe)
+// comes in as well: the download must end, and the board must get the
+// file's lines in order.
+void fuzz_ascii_download(Input& in) {
+    board::Config config;
+    config.personality = board::Personality::basic;
+    host::virtual_pc_start({config, std::nullopt});
+    std::vector<Arrival> arrivals = read_noise(in);
+    std::string text = read_file(in, 600);  // 15 ms a byte: keep runs short
+    link_settings = LinkSettings{1, 9600, 8, 1, 0, 0x00E3, 1};
+    serial_open();
+    for (const Arrival& a : arrivals) host::virtual_inject(1, a.byte, a.time_ns);
+    char name[kNameBufferSize];
+    std::snprintf(name, sizeof name, "%s", file_path().c_str());
+    uint8_t result = download_ascii(name);
+    serial_close();
+
     std::string expected;
     for (char c : text) {
         expected += c;
@@ -230,7 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host::console_capture_begin();
     host::run_in_process([&] {
         if (mode < 2) fuzz_driver(in, mode + 1);
-        else fuzz_download(in, mode == 3);
+        else if (mode == 2) fuzz_hex_download(in);
+        else fuzz_ascii_download(in);
         return 0;
     });
     host::console_capture_end();
