@@ -23,13 +23,19 @@ public:
     bool is_virtual() const override { return false; }
     uint64_t now_ns() override { return monotonic_ns(); }
     void port_access() override {}
-    // Sleeps most of the way and spins only the last few tens of
-    // microseconds; a signal or wake() ends it early.
+    // Sleeps most of the way and spins only the last few microseconds; a
+    // signal or wake() ends it early.
     bool wait_until(uint64_t deadline_ns) override;
     void wake() override;
 
 private:
+    bool sleep_for(uint64_t ns);
+    static void learn_lateness(uint64_t& margin, uint64_t late_ns);
+
     int wake_fd_;
+    // How long before a deadline the final sleep ends, for short sleeps and
+    // for the others, from how late such sleeps have woken so far.
+    uint64_t margin_ns_[2];
 };
 
 }  // namespace host
