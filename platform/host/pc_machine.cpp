@@ -92,9 +92,15 @@ void PcMachine::bios_serial_init(uint16_t index, uint8_t params) {
     host::bios_serial_init(*this, index, params);
 }
 
+// A pause counts from before the host's I/O for the program's last port
+// accesses: on a PC an OUT to the UART takes a microsecond, here the write
+// to a tty takes tens of them (it also wakes the far end's reader), and
+// without this every pause after a send would be stretched by that much.
 void PcMachine::delay_ms(uint16_t ms) {
     abort_point_here();
-    wait_until(timebase_->now_ns() + ms * kNsPerMs);
+    uint64_t length = ms * kNsPerMs;
+    uint64_t owed = host_io_ns_ < length ? host_io_ns_ : length;
+    wait_until(timebase_->now_ns() - owed + length);
 }
 
 int PcMachine::uart_at(uint16_t port, uint8_t& offset) const {
@@ -122,6 +128,11 @@ void PcMachine::wait_until(uint64_t deadline_ns) {
         timebase_->wait_until(deadline_ns);
         abort_point_here();
     }
+    if (!in_handler) host_io_ns_ = 0;
+}
+
+void PcMachine::count_host_io(uint64_t since_ns) {
+    if (!in_handler) host_io_ns_ += timebase_->now_ns() - since_ns;
 }
 
 // Like a bus wait state: a look at LSR while the character is still going
@@ -135,7 +146,10 @@ void PcMachine::wait_for_transmitter(int index) {
             wait_until(due);
             continue;
         }
-        if (timebase_->is_virtual() || !lines_[index]->output_pending()) return;
+        if (timebase_->is_virtual()) return;
+        bool pending = lines_[index]->output_pending();
+        count_host_io(now);
+        if (!pending) return;
         uint64_t poll = frame_character_time_ns(uarts_[index]->frame()) / 4;
         wait_until(now + (poll > kMinOutputPollNs ? poll : kMinOutputPollNs));
     }
@@ -152,7 +166,11 @@ void PcMachine::carry_out(int index, const UartEffects& effects) {
         if (text.text[0] != '\0') fail(text);
     }
     if (effects.modem_changed) line.set_modem_lines(uarts_[index]->dtr(), uarts_[index]->rts());
-    if (effects.sent) line.transmit(effects.byte, effects.sent_done_ns);
+    if (effects.sent) {
+        uint64_t start = timebase_->now_ns();
+        line.transmit(effects.byte, effects.sent_done_ns);
+        count_host_io(start);
+    }
 }
 
 // --- opening lines ----------------------------------------------------------

@@ -83,6 +83,7 @@ private:
     bool open_line(int index, std::string& reason);
     void wait_for_transmitter(int index);
     void carry_out(int index, const UartEffects& effects);
+    void count_host_io(uint64_t since_ns);
     void run_vector(uint8_t vector);
     struct FailureText {
         char text[512] = {};
@@ -100,6 +101,11 @@ private:
     // Shared with the exit hook that closes the line, which may outlive us.
     std::shared_ptr<std::atomic<bool>> line_open_[kSerialPorts];
     std::mutex open_mutex_;
+
+    // What the host spent on the lines' I/O for the program (a write to a
+    // tty, a look at its output queue) since the program last waited; its
+    // thread only.
+    uint64_t host_io_ns_ = 0;
 
     std::atomic<InterruptBody> body_{nullptr};
     std::mutex cpu_mutex_;
