@@ -118,9 +118,10 @@ int run_loop(Line& line, board::Board& b, const Options& options) {
             status = 1;
             break;
         }
+        // Stamped as soon as the wait ends, before the reads and the watch.
+        uint64_t arrival = clock.now();
         bytes.clear();
         LineEvents events = line.service(bytes);
-        uint64_t arrival = clock.now();
         for (char c : bytes) b.receive(static_cast<uint8_t>(c), arrival);
         if (!bytes.empty()) frames.check(line);
         if (events.lost) {
