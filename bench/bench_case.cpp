@@ -1,0 +1,280 @@
+#include "bench/bench_case.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "bench/board_session.h"
+#include "bench/child_run.h"
+
+namespace bench {
+
+namespace {
+
+// kivro-board's default answer delay.
+const double kAnswerDelayMs = 0.2;
+
+std::string slow_option(double slow_ms) {
+    if (slow_ms <= 0) return "";
+    char text[32];
+    std::snprintf(text, sizeof text, "%gms", slow_ms);
+    return text;
+}
+
+BoardSetup board_setup(const BenchCase& c, const Programs& programs) {
+    BoardSetup setup;
+    setup.program = programs.board;
+    setup.basic = c.ascii;
+    setup.baud = c.baud;
+    setup.slow = slow_option(c.slow_ms);
+    return setup;
+}
+
+LineModel line_model(const BenchCase& c, bool held_to_line) {
+    LineModel line;
+    line.character_ms = character_ms(c.baud);
+    line.held_to_line = held_to_line;
+    line.basic_board = c.ascii;
+    line.answer_ms = kAnswerDelayMs + c.slow_ms;
+    return line;
+}
+
+// kivro's wait for the handshake's answer: 10 ms, or six characters when
+// that is longer, rounded up to a whole millisecond.
+double handshake_wait_ms(int baud) { return std::max(10.0, std::ceil(6 * 10 * 1000.0 / baud)); }
+
+// The case's folder, then the run's inside it.
+std::string make_folder(const std::string& case_folder, const std::string& run) {
+    mkdir(case_folder.c_str(), 0755);
+    std::string path = case_folder + "/" + run;
+    mkdir(path.c_str(), 0755);
+    return path;
+}
+
+std::string read_text(const std::string& path) {
+    std::string text;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+// Takes what the board logged, checks it against the ideal run and fills in
+// the gap figures.
+void judge(RunFigures& run, BoardSession& board, const IdealRun& ideal, size_t skip, double paced_ms) {
+    std::vector<Arrival> arrivals;
+    if (!board.finish(arrivals)) {
+        if (run.failure.empty()) run.failure = "the board did not end cleanly or left no log";
+        return;
+    }
+    arrivals.erase(arrivals.begin(), arrivals.begin() + static_cast<long>(std::min(skip, arrivals.size())));
+    run.gaps = gap_figures(ideal, arrivals, paced_ms);
+    if (!run.gaps.same_bytes && run.failure.empty()) run.failure = "wrong bytes: " + run.gaps.mismatch;
+}
+
+// The pty's slave as a serial port that a user has set up: raw, no echo, at
+// the case's rate.
+int open_line_raw(const std::string& path, int baud) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    termios t;
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    speed_t speed = baud == 2400 ? B2400 : baud == 1200 ? B1200 : B9600;
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+    tcsetattr(fd, TCSANOW, &t);
+    return fd;
+}
+
+void write_byte(int fd, char byte) {
+    ssize_t n = write(fd, &byte, 1);
+    (void)n;
+}
+
+}  // namespace
+
+double character_ms(int baud) { return 10 * 1000.0 / baud; }
+
+double kivro_paced_ms(const BenchCase& c) {
+    double per_byte = c.ascii ? ascii_pauses(c.short_profile).per_byte : 1.0;
+    return std::max(per_byte, character_ms(c.baud));
+}
+
+AsciiPauses ascii_pauses(bool short_profile) {
+    return short_profile ? AsciiPauses{15, 20, 25, 15} : AsciiPauses{50, 25, 50, 15};
+}
+
+RunFigures run_kivro(const BenchCase& c, const Programs& programs) {
+    RunFigures run;
+    run.sender = c.short_profile ? "kivro-short" : "kivro";
+    std::string folder = make_folder(c.folder, run.sender);
+    BoardSession board(board_setup(c, programs), folder);
+    if (!board.ok()) {
+        run.failure = "kivro-board did not start";
+        return run;
+    }
+    std::vector<Step> script;
+    double wait = handshake_wait_ms(c.baud);
+    add_handshake(script, wait);
+    if (c.ascii) add_ascii_download(script, c.file_text, ascii_pauses(c.short_profile));
+    else add_hex_download(script, c.file_text);
+    add_handshake(script, wait);
+    IdealRun ideal = ideal_run(script, line_model(c, true));
+    run.ideal_s = ideal.total_ms / 1000;
+
+    std::string out_path = folder + "/kivro.out";
+    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ChildIo io;
+    io.out = out;
+    io.err_path = folder + "/kivro.err";
+    io.env.push_back("KIVRO_COM1=" + board.link());
+    io.cwd = c.file_dir;
+    std::vector<std::string> argv = {c.short_profile ? programs.kivro_short : programs.kivro, c.file_name, "-c=1",
+                                     "-b=" + std::to_string(c.baud)};
+    if (c.ascii) argv.push_back("-a");
+    ChildResult child = run_child(argv, io);
+    if (out >= 0) close(out);
+    run.ran = child.started;
+    run.wall_s = child.wall_s;
+    run.cpu_s = child.cpu_s;
+    if (!child.started) run.failure = "could not start " + argv[0];
+    else if (child.status != 0) run.failure = "exit status " + std::to_string(child.status);
+    else if (read_text(out_path).find("Download Completed...") == std::string::npos)
+        run.failure = "no \"Download Completed...\"";
+    judge(run, board, ideal, 0, kivro_paced_ms(c));
+    return run;
+}
+
+// The peer's line delay stands in for the line-feed and after-prompt
+// pauses: it has no way to wait for the prompt. In Intel HEX mode the line
+// feeds go out as they are (the loader skips them), each with the character
+// delay, and the start command is typed before the peer starts.
+RunFigures run_peer(const BenchCase& c, const Programs& programs) {
+    RunFigures run;
+    run.sender = "ascii-xfr";
+    if (programs.peer.empty()) {
+        run.failure = "not installed (Debian package minicom)";
+        return run;
+    }
+    std::string folder = make_folder(c.folder, "peer");
+    BoardSession board(board_setup(c, programs), folder);
+    if (!board.ok()) {
+        run.failure = "kivro-board did not start";
+        return run;
+    }
+    AsciiPauses pauses = ascii_pauses(c.short_profile);
+    double character_delay = c.ascii ? pauses.per_byte : 1;
+    double line_delay = c.ascii ? pauses.after_line_feed + pauses.after_prompt : 0;
+    std::vector<Step> script;
+    add_peer_send(script, c.file_text, character_delay, line_delay, !c.ascii);
+    IdealRun ideal = ideal_run(script, line_model(c, false));
+    run.ideal_s = ideal.total_ms / 1000;
+
+    int line = open_line_raw(board.link(), c.baud);
+    if (line < 0) {
+        run.failure = "cannot open the pty";
+        return run;
+    }
+    size_t typed = 0;
+    if (!c.ascii) {
+        write_byte(line, 'l');
+        usleep(1000);
+        write_byte(line, '\r');
+        usleep(1000);
+        typed = 2;
+    }
+    ChildIo io;
+    io.in = line;
+    io.out = line;
+    io.err_path = folder + "/peer.err";
+    io.cwd = c.file_dir;
+    std::vector<std::string> argv = {programs.peer, "-s"};
+    if (!c.ascii) argv.push_back("-n");
+    for (const char* option : {"-c", "-l"}) {
+        argv.push_back(option);
+        argv.push_back(std::to_string(static_cast<int>(option[1] == 'c' ? character_delay : line_delay)));
+    }
+    argv.push_back(c.file_name);
+    ChildResult child = run_child(argv, io);
+    close(line);
+    run.ran = child.started;
+    run.wall_s = child.wall_s;
+    run.cpu_s = child.cpu_s;
+    if (!child.started) run.failure = "could not start " + argv[0];
+    else if (child.status != 0) run.failure = "exit status " + std::to_string(child.status);
+    judge(run, board, ideal, typed, character_delay);
+    return run;
+}
+
+}  // namespace bench
+
+namespace bench {
+
+namespace {
+
+// Enough gaps for a 99th percentile, in a few seconds.
+int reference_count(double gap_ms) { return static_cast<int>(std::max(200.0, std::min(2000.0, 6000 / gap_ms))); }
+
+// Sleeps to within a few milliseconds (a sleep here may wake that late)
+// and spins the rest.
+void sleep_until_s(double when) {
+    double left = when - monotonic_s();
+    if (left > 0.004) usleep(static_cast<useconds_t>((left - 0.003) * 1e6));
+    while (monotonic_s() < when) {
+    }
+}
+
+double own_cpu_s() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+RunFigures run_reference(const BenchCase& c, const Programs& programs) {
+    RunFigures run;
+    run.sender = "reference";
+    std::string folder = make_folder(c.folder, "reference");
+    BoardSession board(board_setup(c, programs), folder);
+    int line = board.ok() ? open_line_raw(board.link(), c.baud) : -1;
+    if (line < 0) {
+        run.failure = "kivro-board did not start or its pty did not open";
+        return run;
+    }
+    double gap = kivro_paced_ms(c);
+    int count = reference_count(gap);
+    std::vector<Step> script;
+    for (int i = 0; i < count; ++i) {
+        add_send(script, 'U');
+        add_pause(script, gap);
+    }
+    IdealRun ideal = ideal_run(script, line_model(c, false));
+    run.ideal_s = ideal.total_ms / 1000;
+    run.ran = true;
+    double cpu = own_cpu_s();
+    double begin = monotonic_s();
+    for (int i = 0; i < count; ++i) {
+        sleep_until_s(begin + ideal.at_ms[static_cast<size_t>(i)] / 1000);
+        write_byte(line, 'U');
+    }
+    sleep_until_s(begin + run.ideal_s);
+    run.wall_s = monotonic_s() - begin;
+    run.cpu_s = own_cpu_s() - cpu;
+    close(line);
+    judge(run, board, ideal, 0, gap);
+    return run;
+}
+
+}  // namespace bench

@@ -1,0 +1,56 @@
+// One benchmark case (a file, a rate, a pacing, a board) and its two runs
+// over a fresh pty: kivro, and the peer sending the same file with the
+// same pauses.
+#ifndef KIVRO_BENCH_BENCH_CASE_H
+#define KIVRO_BENCH_BENCH_CASE_H
+
+#include <string>
+
+#include "bench/gap_figures.h"
+#include "bench/sender_model.h"
+
+namespace bench {
+
+struct Programs {
+    std::string kivro, kivro_short, board, peer;  // peer empty: not installed
+};
+
+struct BenchCase {
+    std::string name;
+    bool ascii = false;
+    bool short_profile = false;
+    int baud = 9600;
+    double slow_ms = 0;  // added to the board's answer delay
+    std::string file_dir;   // the file's folder, where the senders run
+    std::string file_name;  // without a '/': kivro takes one for an option
+    std::string file_text;
+    std::string folder;  // for the runs' files
+};
+
+struct RunFigures {
+    std::string sender;
+    bool ran = false;
+    std::string failure;  // empty when the run went through
+    double ideal_s = 0, wall_s = 0, cpu_s = 0;
+    GapFigures gaps;
+};
+
+RunFigures run_kivro(const BenchCase& c, const Programs& programs);
+RunFigures run_peer(const BenchCase& c, const Programs& programs);
+// The board's own reading noise at kivro's paced gap: the bench writes
+// bytes to the same kind of pty at exact times, spinning for each.
+RunFigures run_reference(const BenchCase& c, const Programs& programs);
+
+// The pauses of each profile, as the two kivro programs are built.
+AsciiPauses ascii_pauses(bool short_profile);
+
+// kivro's paced gap in the case: its per-byte pause, or the character time
+// where that is longer.
+double kivro_paced_ms(const BenchCase& c);
+
+// One character of 8N1 at `baud`.
+double character_ms(int baud);
+
+}  // namespace bench
+
+#endif

@@ -1,0 +1,154 @@
+// kivro-bench: real downloads over ptys to kivro-board, by kivro and by a
+// peer that sends the same file with the same pauses; prints how close each
+// comes to the ideal time, what it costs, and how even its gaps are.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/bench_case.h"
+#include "bench/result_table.h"
+#include "bench/workload.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: kivro-bench --kivro PATH --kivro-short PATH --board PATH [--peer PATH]\n"
+    "                   [--work DIR] [--quick] [--only TEXT]\n"
+    "  --peer PATH   the peer sender (default: ascii-xfr on PATH, if any)\n"
+    "  --work DIR    where the files and logs of the runs go (default: ./bench-runs)\n"
+    "  --quick       a small file per case, for a first look (not the figures to quote)\n"
+    "  --only TEXT   only the cases whose name contains TEXT\n"
+    "Exit status: 0 when every run went through (goals met or not), 1 when one failed, 2 on a bad\n"
+    "command line.\n";
+
+struct Options {
+    bench::Programs programs;
+    std::string work = "bench-runs";
+    bool quick = false;
+    std::string only;
+};
+
+std::string find_on_path(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t at = 0; at <= dirs.size();) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(at, end - at) + "/" + name;
+        if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return "";
+}
+
+// Other work on the machine shows in the figures: said with them.
+std::string load_average() {
+    char text[64] = "unknown";
+    FILE* f = std::fopen("/proc/loadavg", "r");
+    if (f != nullptr) {
+        if (std::fscanf(f, "%63[^/]", text) != 1) std::strcpy(text, "unknown");
+        std::fclose(f);
+    }
+    std::string s = text;
+    size_t end = s.rfind(' ');  // drops the running/total field's start
+    return end == std::string::npos ? s : s.substr(0, end);
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    bool peer_given = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        bool ok = true;
+        if (a == "--kivro") ok = value(o.programs.kivro);
+        else if (a == "--kivro-short") ok = value(o.programs.kivro_short);
+        else if (a == "--board") ok = value(o.programs.board);
+        else if (a == "--peer") ok = peer_given = value(o.programs.peer);
+        else if (a == "--work") ok = value(o.work);
+        else if (a == "--only") ok = value(o.only);
+        else if (a == "--quick") o.quick = true;
+        else ok = false;
+        if (!ok) return false;
+    }
+    if (!peer_given) o.programs.peer = find_on_path("ascii-xfr");
+    // The senders run in the work folder.
+    for (std::string* p : {&o.programs.kivro, &o.programs.kivro_short, &o.programs.board, &o.programs.peer}) {
+        char* full = p->empty() ? nullptr : realpath(p->c_str(), nullptr);
+        if (full != nullptr) *p = full;
+        std::free(full);
+    }
+    return !o.programs.kivro.empty() && !o.programs.kivro_short.empty() && !o.programs.board.empty();
+}
+
+std::vector<bench::BenchCase> make_cases(const Options& o) {
+    int records = o.quick ? 64 : 1024;
+    int lines = o.quick ? 6 : 60;
+    std::string hex = bench::hex_image(records);
+    std::string basic = bench::basic_program(lines);
+    bench::write_text_file(o.work + "/image.hex", hex);
+    bench::write_text_file(o.work + "/program.bas", basic);
+
+    std::vector<bench::BenchCase> cases;
+    auto add = [&](const char* id, const char* name, bool ascii, bool short_profile, int baud, double slow_ms) {
+        bench::BenchCase c;
+        c.name = name;
+        c.ascii = ascii;
+        c.short_profile = short_profile;
+        c.baud = baud;
+        c.slow_ms = slow_ms;
+        c.file_dir = o.work;
+        c.file_name = ascii ? "program.bas" : "image.hex";
+        c.file_text = ascii ? basic : hex;
+        c.folder = o.work + "/" + id;
+        if (o.only.empty() || c.name.find(o.only) != std::string::npos) cases.push_back(c);
+    };
+    // A board that answers slowly by 20 ms needs a rate whose handshake
+    // wait (six characters) covers its answer: 1200 baud.
+    add("hex-9600", "hex 9600", false, false, 9600, 0);
+    add("hex-2400", "hex 2400", false, false, 2400, 0);
+    add("ascii-standard", "ascii std 9600", true, false, 9600, 0);
+    add("ascii-short", "ascii short 9600", true, true, 9600, 0);
+    add("ascii-standard-slow", "ascii std 1200 slow", true, false, 1200, 20);
+    add("ascii-short-slow", "ascii short 1200 slow", true, true, 1200, 20);
+    return cases;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    mkdir(o.work.c_str(), 0755);
+    std::vector<bench::BenchCase> cases = make_cases(o);
+    std::printf("kivro-bench%s: Intel HEX image of %d records of 16 bytes, BASIC program of %d lines\n",
+                o.quick ? " --quick" : "", o.quick ? 64 : 1024, o.quick ? 6 : 60);
+    std::printf("slow board: --slow 20ms; peer: %s; load average at start: %s\nruns in %s\n\n",
+                o.programs.peer.empty() ? "none (install Debian's minicom for ascii-xfr)" : o.programs.peer.c_str(),
+                load_average().c_str(), o.work.c_str());
+    bench::print_table_head(stdout);
+    std::fflush(stdout);
+    bool all_ran = true;
+    for (const bench::BenchCase& c : cases) {
+        all_ran = bench::print_row(stdout, c.name, bench::run_kivro(c, o.programs), true) && all_ran;
+        std::fflush(stdout);
+        // The peer's own failures (not installed, say) are shown, not counted.
+        bench::print_row(stdout, c.name, bench::run_peer(c, o.programs), false);
+        std::fflush(stdout);
+        bench::print_row(stdout, c.name, bench::run_reference(c, o.programs), false);
+        std::fflush(stdout);
+    }
+    bench::print_table_notes(stdout);
+    return all_ran ? 0 : 1;
+}

@@ -1,0 +1,50 @@
+// One kivro-board for one run: a fresh pty with a link in the run's folder,
+// --once so that it ends when the sender lets go of the line, and its log
+// of every byte received with its arrival time.
+#ifndef KIVRO_BENCH_BOARD_SESSION_H
+#define KIVRO_BENCH_BOARD_SESSION_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct BoardSetup {
+    std::string program;   // kivro-board
+    bool basic = false;
+    int baud = 9600;
+    std::string slow;      // --slow TIME, or empty
+};
+
+struct Arrival {
+    uint8_t byte;
+    double ms;  // on the board's clock
+};
+
+class BoardSession {
+public:
+    // Starts the board; ok() tells whether its line is ready.
+    BoardSession(const BoardSetup& setup, const std::string& folder);
+    ~BoardSession();
+    BoardSession(const BoardSession&) = delete;
+    BoardSession& operator=(const BoardSession&) = delete;
+
+    bool ok() const { return ready_; }
+    const std::string& link() const { return link_; }
+    // Waits for the board to end after its client has gone, then reads its
+    // log; false when either fails.
+    bool finish(std::vector<Arrival>& arrivals);
+
+private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+    std::string link_;
+    std::string log_;
+};
+
+}  // namespace bench
+
+#endif

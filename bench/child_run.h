@@ -1,0 +1,38 @@
+// Runs a program to its end and measures it: wall clock from just before
+// the start to the moment it has been reaped, and the CPU time it used
+// (user and system, from wait4).
+#ifndef KIVRO_BENCH_CHILD_RUN_H
+#define KIVRO_BENCH_CHILD_RUN_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct ChildIo {
+    int in = -1;               // a descriptor for its standard input, or -1 for /dev/null
+    int out = -1;              // for its standard output, or -1 for /dev/null
+    std::string err_path;      // its standard error, or empty for /dev/null
+    std::vector<std::string> env;  // NAME=VALUE added to ours
+    std::string cwd;               // where it runs, or empty for ours
+};
+
+struct ChildResult {
+    bool started = false;
+    int status = -1;           // exit status, or -1 when it did not exit normally
+    double wall_s = 0;
+    double cpu_s = 0;
+};
+
+// Starts the program without waiting for it; -1 when it cannot start.
+pid_t start_child(const std::vector<std::string>& argv, const ChildIo& io);
+
+ChildResult run_child(const std::vector<std::string>& argv, const ChildIo& io);
+
+double monotonic_s();
+
+}  // namespace bench
+
+#endif

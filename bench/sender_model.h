@@ -1,0 +1,68 @@
+// The ideal run of a paced sender: what its pauses, the line's character
+// time and the board's answers make unavoidable, with no time lost
+// anywhere else.
+//
+// A sender is a script of steps: send a byte, pause, or wait for the
+// board's '>'. A send held to the line waits until the previous character
+// has left (the UART's transmit holding register); one that is not (a
+// program writing to a pty, which no UART paces) goes at once. The board
+// takes each byte when it is written to the pty (the software PC hands a
+// byte to its tty when THR is written), and answers as kivro-board does:
+// after its answer delay, one character time per byte on its own line, an
+// echo for each typed character and "\r\n>" for a carriage return.
+#ifndef KIVRO_BENCH_SENDER_MODEL_H
+#define KIVRO_BENCH_SENDER_MODEL_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Step {
+    enum Kind { send, pause, await_prompt } kind;
+    uint8_t byte;
+    double ms;  // for a pause
+};
+
+struct LineModel {
+    double character_ms = 0;    // one character on the line
+    bool held_to_line = true;   // sends wait for the previous character
+    bool basic_board = false;   // the board echoes and prompts with '>'
+    double answer_ms = 0;       // the board's answer delay, slowness included
+};
+
+struct IdealRun {
+    std::string bytes;          // as the board receives them
+    std::vector<double> at_ms;  // when each of them is written
+    double total_ms = 0;
+};
+
+IdealRun ideal_run(const std::vector<Step>& script, const LineModel& line);
+
+// Scripts.
+void add_send(std::vector<Step>& script, uint8_t byte);
+void add_pause(std::vector<Step>& script, double ms);
+
+// The handshake: CR, the wait, the look at the answer, 10 ms more.
+void add_handshake(std::vector<Step>& script, double wait_ms);
+
+// kivro's Intel HEX download: 'l', CR, then the file with 1 ms after each
+// byte and its line feeds left out, and 5 ms at the end.
+void add_hex_download(std::vector<Step>& script, const std::string& file);
+
+struct AsciiPauses {
+    double per_byte, after_line_feed, after_prompt, at_end;
+};
+// kivro's ASCII download: each line's bytes and LF, CR, the wait for '>'.
+void add_ascii_download(std::vector<Step>& script, const std::string& file, const AsciiPauses& pauses);
+
+// The peer's paced send as it behaves: every byte followed by its character
+// delay, a line feed sent as CR LF unless `keep_line_feeds`, and the line
+// delay after each line feed.
+void add_peer_send(std::vector<Step>& script, const std::string& file, double character_ms, double line_ms,
+                   bool keep_line_feeds);
+
+}  // namespace bench
+
+#endif

@@ -1,0 +1,21 @@
+// The files the benchmark sends: an Intel HEX image and a BASIC program,
+// generated so that every run sends the same bytes.
+#ifndef KIVRO_BENCH_WORKLOAD_H
+#define KIVRO_BENCH_WORKLOAD_H
+
+#include <string>
+
+namespace bench {
+
+// `records` data records of 16 bytes from address 0, then the end record;
+// each line ends in LF.
+std::string hex_image(int records);
+
+// `lines` numbered lines of the kind a user types, each ending in LF.
+std::string basic_program(int lines);
+
+bool write_text_file(const std::string& path, const std::string& text);
+
+}  // namespace bench
+
+#endif
