@@ -71,6 +71,7 @@ std::string read_text(const std::string& path) {
 // Takes what the board logged, checks it against the ideal run and fills in
 // the gap figures.
 void judge(RunFigures& run, BoardSession& board, const IdealRun& ideal, size_t skip, double paced_ms) {
+    run.board_realtime = board.realtime();
     std::vector<Arrival> arrivals;
     if (!board.finish(arrivals)) {
         if (run.failure.empty()) run.failure = "the board did not end cleanly or left no log";

@@ -31,6 +31,7 @@ struct RunFigures {
     std::string sender;
     bool ran = false;
     std::string failure;  // empty when the run went through
+    bool board_realtime = false;
     double ideal_s = 0, wall_s = 0, cpu_s = 0;
     GapFigures gaps;
 };

@@ -140,15 +140,18 @@ int main(int argc, char** argv) {
     bench::print_table_head(stdout);
     std::fflush(stdout);
     bool all_ran = true;
+    bool board_realtime = true;
     for (const bench::BenchCase& c : cases) {
-        all_ran = bench::print_row(stdout, c.name, bench::run_kivro(c, o.programs), true) && all_ran;
-        std::fflush(stdout);
+        bench::RunFigures runs[3] = {bench::run_kivro(c, o.programs), bench::run_peer(c, o.programs),
+                                     bench::run_reference(c, o.programs)};
         // The peer's own failures (not installed, say) are shown, not counted.
-        bench::print_row(stdout, c.name, bench::run_peer(c, o.programs), false);
-        std::fflush(stdout);
-        bench::print_row(stdout, c.name, bench::run_reference(c, o.programs), false);
+        for (int i = 0; i < 3; ++i) {
+            bool ran = bench::print_row(stdout, c.name, runs[i], i == 0);
+            if (i == 0) all_ran = ran && all_ran;
+            if (runs[i].ran) board_realtime = board_realtime && runs[i].board_realtime;
+        }
         std::fflush(stdout);
     }
-    bench::print_table_notes(stdout);
+    bench::print_table_notes(stdout, board_realtime);
     return all_ran ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "bench/board_session.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,8 @@ namespace bench {
 namespace {
 
 const double kPatienceS = 10;
+// Above ordinary work, far below the kernel's own real-time threads.
+const int kBoardPriority = 10;
 
 bool exists(const std::string& path) {
     struct stat st;
@@ -52,6 +55,9 @@ BoardSession::BoardSession(const BoardSetup& setup, const std::string& folder)
     io.err_path = folder + "/board.err";
     pid_ = start_child(argv, io);
     if (pid_ < 0) return;
+    sched_param priority = {};
+    priority.sched_priority = kBoardPriority;
+    realtime_ = sched_setscheduler(pid_, SCHED_FIFO, &priority) == 0;
     double give_up = monotonic_s() + kPatienceS;
     while (!exists(ready) && monotonic_s() < give_up) pause_ms(1);
     ready_ = exists(ready);

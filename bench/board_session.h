@@ -1,6 +1,11 @@
 // One kivro-board for one run: a fresh pty with a link in the run's folder,
 // --once so that it ends when the sender lets go of the line, and its log
 // of every byte received with its arrival time.
+//
+// The board is the instrument: it runs at a real-time priority where the
+// system allows it, so that other work on the machine does not delay its
+// reads (a late read stamps a byte late and shows as a gap the sender never
+// made). The senders run as users run them.
 #ifndef KIVRO_BENCH_BOARD_SESSION_H
 #define KIVRO_BENCH_BOARD_SESSION_H
 
@@ -33,6 +38,7 @@ public:
     BoardSession& operator=(const BoardSession&) = delete;
 
     bool ok() const { return ready_; }
+    bool realtime() const { return realtime_; }
     const std::string& link() const { return link_; }
     // Waits for the board to end after its client has gone, then reads its
     // log; false when either fails.
@@ -41,6 +47,7 @@ public:
 private:
     pid_t pid_ = -1;
     bool ready_ = false;
+    bool realtime_ = false;
     std::string link_;
     std::string log_;
 };

@@ -28,7 +28,7 @@ bool print_row(FILE* out, const std::string& case_name, const RunFigures& run, b
     return run.failure.empty();
 }
 
-void print_table_notes(FILE* out) {
+void print_table_notes(FILE* out, bool board_realtime) {
     std::fprintf(out,
                  "\nideal: the pauses, the character times where the line is slower than the pause, the board's\n"
                  "  answers and (kivro) both handshakes; wall: the sender's process from start to exit; cpu: its\n"
@@ -42,8 +42,11 @@ void print_table_notes(FILE* out) {
                  "  on a pty, so its ideal is its own delays alone. In Intel HEX mode it sends the line feeds\n"
                  "  (-n), and the start command is typed before it starts.\n"
                  "reference: the bench itself writes bytes to a pty at exact times, spinning for each, kivro's\n"
-                 "  paced gap apart: its gaps are the board's own reading noise (cpu: the spinning writer).\n",
-                 kGoalRatio, kGoalP99ExcessMs, 100 * kGoalCpuShare);
+                 "  paced gap apart: its gaps are the board's own reading noise (cpu: the spinning writer).\n"
+                 "board: %s\n",
+                 kGoalRatio, kGoalP99ExcessMs, 100 * kGoalCpuShare,
+                 board_realtime ? "ran at a real-time priority (SCHED_FIFO), above other work on the machine"
+                                : "ran at normal priority (real-time refused): other work delays its reads");
 }
 
 }  // namespace bench

@@ -19,7 +19,8 @@ void print_table_head(FILE* out);
 // Prints the row; false when the run failed (an error, or wrong bytes at
 // the board).
 bool print_row(FILE* out, const std::string& case_name, const RunFigures& run, bool judged);
-void print_table_notes(FILE* out);
+// `board_realtime`: every board ran at a real-time priority.
+void print_table_notes(FILE* out, bool board_realtime);
 
 }  // namespace bench
 
