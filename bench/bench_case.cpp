@@ -102,6 +102,25 @@ void write_byte(int fd, char byte) {
     (void)n;
 }
 
+// Enough gaps for a 99th percentile, in a few seconds.
+int reference_count(double gap_ms) { return static_cast<int>(std::max(200.0, std::min(2000.0, 6000 / gap_ms))); }
+
+// Sleeps to within a few milliseconds (a sleep here may wake that late)
+// and spins the rest.
+void sleep_until_s(double when) {
+    double left = when - monotonic_s();
+    if (left > 0.004) usleep(static_cast<useconds_t>((left - 0.003) * 1e6));
+    while (monotonic_s() < when) {
+    }
+}
+
+double own_cpu_s() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 }  // namespace
 
 double character_ms(int baud) { return 10 * 1000.0 / baud; }
@@ -216,33 +235,6 @@ RunFigures run_peer(const BenchCase& c, const Programs& programs) {
     judge(run, board, ideal, typed, character_delay);
     return run;
 }
-
-}  // namespace bench
-
-namespace bench {
-
-namespace {
-
-// Enough gaps for a 99th percentile, in a few seconds.
-int reference_count(double gap_ms) { return static_cast<int>(std::max(200.0, std::min(2000.0, 6000 / gap_ms))); }
-
-// Sleeps to within a few milliseconds (a sleep here may wake that late)
-// and spins the rest.
-void sleep_until_s(double when) {
-    double left = when - monotonic_s();
-    if (left > 0.004) usleep(static_cast<useconds_t>((left - 0.003) * 1e6));
-    while (monotonic_s() < when) {
-    }
-}
-
-double own_cpu_s() {
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-}  // namespace
 
 RunFigures run_reference(const BenchCase& c, const Programs& programs) {
     RunFigures run;
