@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "board/memory_image.h"
@@ -96,7 +98,12 @@ TEST(BoardProgram, LoadOverAPtyIsReportedAsCanonicalHex) {
     EXPECT_EQ(board.wait_exit(), 0) << board.errors();
     EXPECT_EQ(read_file(dir.path("memory.hex")), file.canonical);
     std::string log = read_file(dir.path("received.log"));
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), static_cast<long>(file.sent.size() + 4));
+    std::vector<ReceivedByte> received = parse_board_log(log);
+    std::string bytes;
+    for (const ReceivedByte& r : received) bytes += static_cast<char>(r.byte);
+    EXPECT_EQ(bytes, "\rl\r" + file.sent + "\r");
+    EXPECT_TRUE(std::is_sorted(received.begin(), received.end(),
+                               [](const ReceivedByte& a, const ReceivedByte& b) { return a.time_ns < b.time_ns; }));
     EXPECT_NE(log.find(" 6C l\n"), std::string::npos);
     EXPECT_NE(board.errors().find("the line is set to 2400 baud 8N1, the board runs at 9600 baud 8N1"),
               std::string::npos);

@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,63 +38,138 @@ bool read_some(int fd, std::string& text, int ms) {
     return true;
 }
 
+// In the child: the board dies with us, so that a test or a tool that is
+// killed leaves no board holding its line.
+[[noreturn]] void exec_board(pid_t parent, std::vector<char*>& argv, int out, int err) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);  // it died before that took hold
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+// Reads "SECONDS.NANOSECONDS HEX[ NAME]".
+bool parse_log_line(const std::string& line, ReceivedByte& received) {
+    const char* p = line.c_str();
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    char* end = nullptr;
+    errno = 0;
+    long long seconds = std::strtoll(p, &end, 10);
+    if (errno != 0 || *end != '.' || seconds >= INT64_MAX / 1000000000) return false;
+    p = end + 1;
+    int64_t nanoseconds = 0;
+    int digits = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)) && digits < 9; ++p, ++digits)
+        nanoseconds = nanoseconds * 10 + (*p - '0');
+    if (digits == 0 || *p != ' ') return false;
+    for (; digits < 9; ++digits) nanoseconds *= 10;
+    ++p;
+    if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
+    unsigned long byte = std::strtoul(p, &end, 16);
+    if (byte > 0xFF || (*end != ' ' && *end != '\0')) return false;
+    received = {seconds * 1000000000 + nanoseconds, static_cast<uint8_t>(byte)};
+    return true;
+}
+
 }  // namespace
 
-BoardProcess::BoardProcess(const std::vector<std::string>& args) {
-    char err_template[] = "/tmp/kivro-board-stderr-XXXXXX";
-    int err = mkstemp(err_template);
-    err_path_ = err_template;
-    int fds[2];
-    if (err < 0 || pipe2(fds, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        std::vector<char*> argv;
-        std::string program = KIVRO_BOARD_PROGRAM;
-        argv.push_back(program.data());
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+std::string built_board_program() {
+#ifdef KIVRO_BOARD_PROGRAM
+    return KIVRO_BOARD_PROGRAM;
+#else
+    return "";
+#endif
+}
+
+BoardProcess::BoardProcess(const std::vector<std::string>& args) : BoardProcess(built_board_program(), args) {}
+
+BoardProcess::BoardProcess(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& errors_path, milliseconds patience) {
+    int err = -1;
+    if (errors_path.empty()) {
+        char err_template[] = "/tmp/kivro-board-stderr-XXXXXX";
+        err = mkostemp(err_template, O_CLOEXEC);
+        err_path_ = err_template;
+        temporary_errors_ = err >= 0;
+    } else {
+        err = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        err_path_ = errors_path;
     }
+    int fds[2];
+    if (err < 0 || pipe2(fds, O_CLOEXEC) != 0) {
+        if (err >= 0) close(err);
+        return;
+    }
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) exec_board(parent, argv, fds[1], err);
     close(fds[1]);
     close(err);
+    if (pid_ < 0) {
+        close(fds[0]);
+        return;
+    }
     out_ = fds[0];
-    auto deadline = Clock::now() + kPatience;
+    auto deadline = Clock::now() + patience;
     while (out_text_.find('\n') == std::string::npos && Clock::now() < deadline)
         if (!read_some(out_, out_text_, remaining_ms(deadline))) break;
-    size_t end = out_text_.find('\n');
-    if (end != std::string::npos) address_ = out_text_.substr(0, end);
+    size_t line_end = out_text_.find('\n');
+    if (line_end != std::string::npos) address_ = out_text_.substr(0, line_end);
 }
 
 BoardProcess::~BoardProcess() {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    kill();
     if (out_ >= 0) close(out_);
-    unlink(err_path_.c_str());
+    if (temporary_errors_) unlink(err_path_.c_str());
+}
+
+// Once it has gone its output is complete: take the rest and let the pipe go.
+void BoardProcess::reaped() {
+    pid_ = -1;
+    output();
+    if (out_ >= 0) close(out_);
+    out_ = -1;
 }
 
 int BoardProcess::wait_exit(milliseconds timeout) {
+    if (pid_ <= 0) return -1;
     auto deadline = Clock::now() + timeout;
     for (;;) {
         int status = 0;
         pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
-            pid_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done == pid_ || (done < 0 && errno != EINTR)) {
+            bool exited = done == pid_ && WIFEXITED(status);
+            reaped();
+            return exited ? WEXITSTATUS(status) : -1;
         }
-        if (Clock::now() >= deadline) return -1;
-        std::this_thread::sleep_for(milliseconds(10));
+        if (Clock::now() >= deadline) {
+            kill();
+            return -1;
+        }
+        std::this_thread::sleep_for(milliseconds(2));
     }
 }
 
-int BoardProcess::stop() {
+int BoardProcess::stop(milliseconds timeout) {
     if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
-    return wait_exit();
+    ::kill(pid_, SIGTERM);
+    return wait_exit(timeout);
+}
+
+void BoardProcess::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    reaped();
 }
 
 std::string BoardProcess::output() {
@@ -102,6 +181,15 @@ std::string BoardProcess::output() {
 }
 
 std::string BoardProcess::errors() const { return read_file(err_path_); }
+
+std::vector<ReceivedByte> parse_board_log(const std::string& text) {
+    std::vector<ReceivedByte> bytes;
+    std::istringstream lines(text);
+    ReceivedByte received{};
+    for (std::string line; std::getline(lines, line);)
+        if (parse_log_line(line, received)) bytes.push_back(received);
+    return bytes;
+}
 
 TempDir::TempDir() {
     char name[] = "/tmp/kivro-board-test-XXXXXX";

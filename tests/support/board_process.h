@@ -1,12 +1,14 @@
-// Runs kivro-board as a child process for a test: reads the line's address
-// from the first line of its standard output, keeps its standard error, and
-// stops it with a signal or waits for it to end.
+// Runs kivro-board as a child process for the tests and the tools: reads the
+// line's address from the first line of its standard output (printed once
+// the line is ready), keeps its standard error, stops it with a signal or
+// waits for it to end; and reads its --log report.
 #ifndef KIVRO_TESTS_SUPPORT_BOARD_PROCESS_H
 #define KIVRO_TESTS_SUPPORT_BOARD_PROCESS_H
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,28 +19,56 @@ using std::chrono::milliseconds;
 // Long enough for a loaded CI machine; nothing here measures time.
 constexpr milliseconds kPatience{10000};
 
+// The kivro-board of this build.
+std::string built_board_program();
+
 class BoardProcess {
 public:
-    // Starts it; address() is empty when it did not print one in time.
+    // Starts `program` with `args` and waits up to `patience` for the
+    // address; address() is empty when it ended or stayed silent first.
+    // Its standard error goes to `errors_path`, or to a temporary file when
+    // that is empty. It never outlives this process.
+    BoardProcess(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& errors_path = "", milliseconds patience = kPatience);
     explicit BoardProcess(const std::vector<std::string>& args);
-    ~BoardProcess();
+    ~BoardProcess();  // kills it if it still runs
+    BoardProcess(const BoardProcess&) = delete;
+    BoardProcess& operator=(const BoardProcess&) = delete;
 
     const std::string& address() const { return address_; }
-    // Waits for it to end on its own: the exit status, or -1.
+    // -1 once it has ended and been reaped, or when it did not start.
+    pid_t pid() const { return pid_; }
+    // Waits for it to end on its own; kills it when it has not within
+    // `timeout`. The exit status, or -1 when a signal ended it.
     int wait_exit(milliseconds timeout = kPatience);
-    // SIGTERM, then the exit status.
-    int stop();
-    // Everything it wrote to standard output and standard error so far.
+    // SIGTERM, then as wait_exit().
+    int stop(milliseconds timeout = kPatience);
+    // SIGKILL at once: the line is lost.
+    void kill();
+    // Everything it wrote to standard output so far, and to standard error.
     std::string output();
     std::string errors() const;
 
 private:
+    void reaped();
+
     pid_t pid_ = -1;
     int out_ = -1;
     std::string out_text_;
     std::string err_path_;
+    bool temporary_errors_ = false;
     std::string address_;
 };
+
+// One line of the --log report, "SECONDS.NANOSECONDS HEX NAME": a byte the
+// board received and when, on its own clock.
+struct ReceivedByte {
+    int64_t time_ns;
+    uint8_t byte;
+};
+
+// The report's lines in order; lines of another form are left out.
+std::vector<ReceivedByte> parse_board_log(const std::string& text);
 
 // A fresh directory for one test's files, removed with it.
 class TempDir {
