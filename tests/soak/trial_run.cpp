@@ -18,9 +18,9 @@
 #include <ftw.h>
 #include <thread>
 
-#include "tests/soak/board_process.h"
 #include "tests/soak/download_files.h"
 #include "tests/soak/process_checks.h"
+#include "tests/support/board_process.h"
 
 namespace soak {
 
@@ -28,8 +28,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using testing_support::BoardProcess;
 
 const uid_t kNobody = 65534;
+// For the board to be ready, and to end when asked.
+const milliseconds kBoardPatience{5000};
 
 struct Setup {
     std::string dir;
@@ -59,8 +62,19 @@ bool prepare_files(const TrialPlan& plan, Setup& setup) {
     }
 }
 
-std::vector<std::string> board_options(const TrialPlan& plan) {
-    std::vector<std::string> o = {"--baud", std::to_string(plan.board_baud)};
+// The board's end of a new pty and its files, in the run's folder.
+struct BoardFiles {
+    BoardFiles(const std::string& dir, bool basic)
+        : link(dir + "/line"), report(dir + (basic ? "/board.bas" : "/board.hex")), errors(dir + "/board.err") {}
+    std::string link;
+    std::string report;  // --hex-out or --program-out
+    std::string errors;  // its standard error
+};
+
+std::vector<std::string> board_arguments(const TrialPlan& plan, const BoardFiles& files) {
+    std::vector<std::string> o = {"--pty", "--link", files.link, plan.ascii ? "--basic" : "--loader",
+                                  plan.ascii ? "--program-out" : "--hex-out", files.report,
+                                  "--baud", std::to_string(plan.board_baud)};
     switch (plan.fault) {
     case Fault::silent: o.push_back("--silent"); break;
     case Fault::no_prompt: o.push_back("--no-prompt"); break;
@@ -168,7 +182,7 @@ bool watch(Child& child, int& master, int terminal, const TrialPlan& plan, Board
         }
         if (plan.signal != 0 && banner && !child.acted && now >= banner_at + milliseconds(plan.act_after_ms)) {
             if (plan.fault == Fault::board_killed) {
-                kill_board(board);
+                board.kill();
             } else if (plan.fault == Fault::terminal_closed) {
                 close(master);  // the terminal hangs up: SIGHUP to the program
                 master = -1;
@@ -253,8 +267,8 @@ void close_terminals(Terminals& t) {
     }
 }
 
-bool open_terminals(const BoardProcess& board, const Setup& setup, Terminals& t, TrialResult& r) {
-    t.line = open(board.link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+bool open_terminals(const BoardFiles& files, const Setup& setup, Terminals& t, TrialResult& r) {
+    t.line = open(files.link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (t.line < 0 || !set_unusual_tty_settings(t.line)) r.problems.push_back("cannot set up the serial line's settings");
     t.line_before = read_tty_settings(t.line);
     if (openpty(&t.master, &t.terminal, nullptr, nullptr, nullptr) != 0) {
@@ -265,7 +279,7 @@ bool open_terminals(const BoardProcess& board, const Setup& setup, Terminals& t,
     fcntl(t.terminal, F_SETFD, FD_CLOEXEC);
     t.terminal_before = read_tty_settings(t.terminal);
     std::string line_device;
-    if (setup.drop_privileges && resolve(board.link, line_device)) {
+    if (setup.drop_privileges && resolve(files.link, line_device)) {
         if (chown(line_device.c_str(), kNobody, kNobody) != 0 || fchown(t.terminal, kNobody, kNobody) != 0)
             r.problems.push_back("cannot hand the terminals to nobody");
     }
@@ -286,11 +300,11 @@ void check_terminals(const TrialPlan& plan, const Child& child, const Terminals&
     }
 }
 
-void run_program(const Programs& programs, const TrialPlan& plan, const Setup& setup, BoardProcess& board,
-                 Terminals& t, Child& child, TrialResult& r) {
+void run_program(const Programs& programs, const TrialPlan& plan, const Setup& setup, const BoardFiles& files,
+                 BoardProcess& board, Terminals& t, Child& child, TrialResult& r) {
     const std::string& program = plan.ascii ? programs.kivro_short : programs.kivro;
     std::vector<std::string> args = program_arguments(plan, setup);
-    std::string port = plan.fault == Fault::no_port ? setup.dir + "/no-such-port" : board.link;
+    std::string port = plan.fault == Fault::no_port ? setup.dir + "/no-such-port" : files.link;
     std::string env = "KIVRO_COM" + std::to_string(plan.port) + "=" + port;
     r.command = env + " " + program;
     for (const std::string& a : args) r.command += " '" + a + "'";
@@ -307,17 +321,16 @@ void run_program(const Programs& programs, const TrialPlan& plan, const Setup& s
 
 // The board ends when asked, removes its link, and after a good run holds
 // exactly the file.
-void check_board(const TrialPlan& plan, const Setup& setup, BoardProcess& board, TrialResult& r) {
-    bool alive = board.pid > 0;
-    int status = stop_board(board);
+void check_board(const TrialPlan& plan, const Setup& setup, const BoardFiles& files, BoardProcess& board,
+                 TrialResult& r) {
+    bool alive = board.pid() > 0;
+    int status = board.stop(kBoardPatience);
     if (alive && status != 0) r.problems.push_back("kivro-board ended with " + std::to_string(status));
-    if (alive && access(board.link.c_str(), F_OK) == 0) r.problems.push_back("kivro-board left its link");
-    std::string errors;
-    if (read_text_file(board.errors, errors) && has_sanitizer_report(errors))
-        r.problems.push_back("a sanitizer report from kivro-board");
+    if (alive && access(files.link.c_str(), F_OK) == 0) r.problems.push_back("kivro-board left its link");
+    if (has_sanitizer_report(board.errors())) r.problems.push_back("a sanitizer report from kivro-board");
     if ((plan.fault == Fault::none || plan.fault == Fault::chatter_short) && r.status == 0) {
         std::string report;
-        if (!read_text_file(board.report, report)) r.problems.push_back("no board report");
+        if (!read_text_file(files.report, report)) r.problems.push_back("no board report");
         else if (report != setup.file.board_report) r.problems.push_back("the board holds something else than the file");
     }
 }
@@ -334,24 +347,23 @@ TrialResult run_trial(const Programs& programs, const TrialPlan& plan, const std
         r.problems.push_back("cannot set up " + setup.dir);
         return r;
     }
-    BoardProcess board;
-    if (!start_board(programs.board, board_options(plan), plan.ascii, setup.dir, board)) {
-        std::string errors;
-        read_text_file(board.errors, errors);
-        r.problems.push_back("kivro-board did not start: " + errors);
+    BoardFiles files(setup.dir, plan.ascii);
+    BoardProcess board(programs.board, board_arguments(plan, files), files.errors, kBoardPatience);
+    if (board.address().empty()) {
+        r.problems.push_back("kivro-board did not start: " + board.errors());
         r.problems.push_back("kept " + setup.dir);
         return r;
     }
 
     Terminals terminals;
-    if (open_terminals(board, setup, terminals, r)) {
+    if (open_terminals(files, setup, terminals, r)) {
         Child child;
-        run_program(programs, plan, setup, board, terminals, child, r);
+        run_program(programs, plan, setup, files, board, terminals, child, r);
         check_outcome(plan, r);
         check_terminals(plan, child, terminals, r);
     }
     close_terminals(terminals);
-    check_board(plan, setup, board, r);
+    check_board(plan, setup, files, board, r);
 
     for (pid_t p : children_of(getpid())) r.problems.push_back("child " + std::to_string(p) + " not reaped");
     if (open_descriptor_count() != descriptors_before) r.problems.push_back("descriptors left open in the soak");
