@@ -5,18 +5,14 @@
 
 #include <stdint.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/dos/child_process.h"
+#include "tests/support/board_process.h"
 
 namespace dos_testing {
 
-struct ReceivedByte {
-    double time_s;  // arrival, on the board's clock
-    uint8_t byte;
-};
+using testing_support::ReceivedByte;
 
 class BoardListener {
 public:
@@ -29,7 +25,7 @@ public:
 
     bool ready() const { return port_ != 0; }
     uint16_t port() const { return port_; }
-    std::string log() const;  // the board's own messages
+    std::string log() const { return process_.errors(); }  // the board's own messages
 
     // Once DOSBox has gone: the board writes its reports and ends.
     bool finish();
@@ -41,7 +37,7 @@ public:
 
 private:
     std::string base_;
-    ChildProcess process_;
+    testing_support::BoardProcess process_;
     uint16_t port_ = 0;
 };
 
