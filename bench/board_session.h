@@ -9,11 +9,10 @@
 #ifndef KIVRO_BENCH_BOARD_SESSION_H
 #define KIVRO_BENCH_BOARD_SESSION_H
 
-#include <sys/types.h>
-
-#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tests/support/board_process.h"
 
 namespace bench {
 
@@ -24,20 +23,15 @@ struct BoardSetup {
     std::string slow;      // --slow TIME, or empty
 };
 
-struct Arrival {
-    uint8_t byte;
-    double ms;  // on the board's clock
-};
+// A byte as the board's log has it, stamped on the board's clock.
+using Arrival = testing_support::ReceivedByte;
 
 class BoardSession {
 public:
     // Starts the board; ok() tells whether its line is ready.
     BoardSession(const BoardSetup& setup, const std::string& folder);
-    ~BoardSession();
-    BoardSession(const BoardSession&) = delete;
-    BoardSession& operator=(const BoardSession&) = delete;
 
-    bool ok() const { return ready_; }
+    bool ok() const { return !board_.address().empty(); }
     bool realtime() const { return realtime_; }
     const std::string& link() const { return link_; }
     // Waits for the board to end after its client has gone, then reads its
@@ -45,11 +39,10 @@ public:
     bool finish(std::vector<Arrival>& arrivals);
 
 private:
-    pid_t pid_ = -1;
-    bool ready_ = false;
-    bool realtime_ = false;
     std::string link_;
     std::string log_;
+    testing_support::BoardProcess board_;
+    bool realtime_ = false;
 };
 
 }  // namespace bench

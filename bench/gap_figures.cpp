@@ -39,7 +39,7 @@ GapFigures gap_figures(const IdealRun& ideal, const std::vector<Arrival>& arriva
     }
     std::vector<double> paced, other_excess;
     for (size_t i = 1; i < arrivals.size(); ++i) {
-        double gap = arrivals[i].ms - arrivals[i - 1].ms;
+        double gap = static_cast<double>(arrivals[i].time_ns - arrivals[i - 1].time_ns) / 1e6;
         double expected = ideal.at_ms[i] - ideal.at_ms[i - 1];
         if (gap == 0) ++f.shared_reads;
         if (std::fabs(expected - paced_ms) < kSameGapMs) paced.push_back(gap);
