@@ -2,10 +2,8 @@
 // peer that sends the same file with the same pauses; prints how close each
 // comes to the ideal time, what it costs, and how even its gaps are.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "bench/bench_case.h"
 #include "bench/result_table.h"
 #include "bench/workload.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -32,19 +31,6 @@ struct Options {
     bool quick = false;
     std::string only;
 };
-
-std::string find_on_path(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (size_t at = 0; at <= dirs.size();) {
-        size_t end = dirs.find(':', at);
-        if (end == std::string::npos) end = dirs.size();
-        std::string candidate = dirs.substr(at, end - at) + "/" + name;
-        if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate;
-        at = end + 1;
-    }
-    return "";
-}
 
 // Other work on the machine shows in the figures: said with them.
 std::string load_average() {
@@ -79,7 +65,7 @@ bool parse(int argc, char** argv, Options& o) {
         else ok = false;
         if (!ok) return false;
     }
-    if (!peer_given) o.programs.peer = find_on_path("ascii-xfr");
+    if (!peer_given) o.programs.peer = testing_support::find_on_path("ascii-xfr");
     // The senders run in the work folder.
     for (std::string* p : {&o.programs.kivro, &o.programs.kivro_short, &o.programs.board, &o.programs.peer}) {
         char* full = p->empty() ? nullptr : realpath(p->c_str(), nullptr);

@@ -9,11 +9,9 @@ using testing_support::read_file;
 
 namespace {
 
-std::vector<std::string> listener_args(const std::string& base, const std::vector<std::string>& args,
-                                       bool memory_image) {
+std::vector<std::string> listener_args(const std::string& base, const std::vector<std::string>& args) {
     std::vector<std::string> all = {"--listen", "127.0.0.1:0", "--once", "--program-out", base + ".bas",
-                                    "--log", base + ".log"};
-    if (memory_image) all.insert(all.end(), {"--bin-out", base + ".bin"});
+                                    "--bin-out", base + ".bin", "--log", base + ".log"};
     all.insert(all.end(), args.begin(), args.end());
     return all;
 }
@@ -21,9 +19,9 @@ std::vector<std::string> listener_args(const std::string& base, const std::vecto
 }  // namespace
 
 BoardListener::BoardListener(const std::string& board_path, const std::vector<std::string>& args,
-                             const std::string& folder, const std::string& name, bool memory_image)
+                             const std::string& folder, const std::string& name)
     : base_(folder + "/" + name),
-      process_(board_path, listener_args(base_, args, memory_image), base_ + ".err", std::chrono::seconds(20)) {
+      process_(board_path, listener_args(base_, args), base_ + ".err", std::chrono::seconds(20)) {
     // The address is HOST:PORT once the board listens.
     const std::string& address = process_.address();
     size_t colon = address.rfind(':');

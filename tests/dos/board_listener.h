@@ -17,11 +17,9 @@ using testing_support::ReceivedByte;
 class BoardListener {
 public:
     // `args` choose the personality and faults (--basic, --silent, ...);
-    // the files go to `folder`, named after `name`. The memory image is
-    // asked for only where something is loaded: the board fails to write
-    // an empty one under the undefined-behaviour sanitizer.
+    // the files go to `folder`, named after `name`.
     BoardListener(const std::string& board_path, const std::vector<std::string>& args,
-                  const std::string& folder, const std::string& name, bool memory_image);
+                  const std::string& folder, const std::string& name);
 
     bool ready() const { return port_ != 0; }
     uint16_t port() const { return port_; }
@@ -30,7 +28,7 @@ public:
     // Once DOSBox has gone: the board writes its reports and ends.
     bool finish();
 
-    std::string memory_binary() const;  // --bin-out, when asked for
+    std::string memory_binary() const;  // --bin-out
     std::string program() const;        // --program-out
     std::vector<ReceivedByte> received() const;  // --log, parsed
     std::string received_bytes() const;           // the same, bytes only

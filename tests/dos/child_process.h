@@ -24,16 +24,12 @@ public:
     bool running();
     // Waits for the end; false (and the child killed) when `limit` passes first.
     bool wait(std::chrono::milliseconds limit);
-    void terminate();  // SIGTERM, then waits a little, then SIGKILL
     int status() const { return status_; }  // exit status, or -1
 
 private:
     pid_t pid_ = -1;
     int status_ = -1;
 };
-
-// The first executable called `name` on PATH, or "".
-std::string find_on_path(const std::string& name);
 
 }  // namespace dos_testing
 

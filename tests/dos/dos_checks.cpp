@@ -10,7 +10,7 @@
 namespace dos_testing {
 
 BoardSession::BoardSession(const std::vector<std::string>& com1_args,
-                           const std::vector<std::string>& com2_args, bool memory_images) {
+                           const std::vector<std::string>& com2_args) {
     DosPrograms programs;
     if (dosbox_path().empty()) {
         skip_reason = "dosbox is not installed";
@@ -21,8 +21,8 @@ BoardSession::BoardSession(const std::vector<std::string>& com1_args,
         return;
     }
     dos = std::make_unique<DosboxSession>(programs.wait_ms);
-    com1 = std::make_unique<BoardListener>(programs.board, com1_args, dos->folder(), "com1", memory_images);
-    com2 = std::make_unique<BoardListener>(programs.board, com2_args, dos->folder(), "com2", memory_images);
+    com1 = std::make_unique<BoardListener>(programs.board, com1_args, dos->folder(), "com1");
+    com2 = std::make_unique<BoardListener>(programs.board, com2_args, dos->folder(), "com2");
     if (!com1->ready() || !com2->ready()) {
         failure = "kivro-board did not start listening:\n" + com1->log() + com2->log();
         return;

@@ -24,10 +24,8 @@ struct BoardSession {
     std::unique_ptr<BoardListener> com1;
     std::unique_ptr<BoardListener> com2;
 
-    // Starts the boards (their arguments: --loader, --basic, faults), with
-    // memory images where a test loads something.
-    BoardSession(const std::vector<std::string>& com1_args, const std::vector<std::string>& com2_args,
-                 bool memory_images = false);
+    // Starts the boards (their arguments: --loader, --basic, faults).
+    BoardSession(const std::vector<std::string>& com1_args, const std::vector<std::string>& com2_args);
     // Runs DOSBox, then lets the boards write their reports.
     void run();
 };

@@ -53,7 +53,7 @@ std::string line_bytes(const std::string& file) {
 class DosHexDownload : public DosSessionSuite<DosHexDownload> {
 protected:
     static void SetUpTestSuite() {
-        board = new BoardSession({"--loader"}, {"--loader"}, true);
+        board = new BoardSession({"--loader"}, {"--loader"});
         if (board->dos == nullptr || !board->failure.empty()) return;
         DosboxSession& dos = *board->dos;
         dos.put_file("PROG.HEX", hex_file(data_bytes()));

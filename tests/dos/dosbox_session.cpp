@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tests/dos/child_process.h"
+#include "tests/support/run_program.h"
 
 namespace dos_testing {
 
@@ -55,7 +56,7 @@ std::string configuration(const std::vector<std::string>& serial) {
 
 }  // namespace
 
-std::string dosbox_path() { return find_on_path("dosbox"); }
+std::string dosbox_path() { return testing_support::find_on_path("dosbox"); }
 
 DosboxSession::DosboxSession(const std::string& wait_program) {
     std::string pattern = (fs::temp_directory_path() / "kivro-dos-XXXXXX").string();

@@ -94,4 +94,17 @@ ProgramResult run_program(const ProgramRun& run) {
     return result;
 }
 
+std::string find_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string all = path != nullptr ? path : "";
+    for (size_t start = 0; start <= all.size();) {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos) end = all.size();
+        std::string candidate = all.substr(start, end - start) + "/" + name;
+        if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
 }  // namespace testing_support

@@ -36,6 +36,9 @@ struct ProgramResult {
 
 ProgramResult run_program(const ProgramRun& run);
 
+// The first executable called `name` on PATH, or "".
+std::string find_on_path(const std::string& name);
+
 }  // namespace testing_support
 
 #endif
