@@ -11,30 +11,17 @@ const uint16_t kIsCharacterDevice = 0x80;  // in the IOCTL device information
 }  // namespace
 
 bool console_sink_is_device() {
-    uint16_t ax = 0x4400;  // IOCTL: get device information
-    uint16_t info;
-    uint8_t failed;
-    asm volatile("int $0x21\n\t"
-                 "setc %2"
-                 : "+a"(ax), "=d"(info), "=qm"(failed)
-                 : "b"(kStandardOutput)
-                 : "cc");
-    return !failed && (info & kIsCharacterDevice) != 0;
+    DosRegisters r = {0x4400, kStandardOutput, 0, 0};  // IOCTL: get device information
+    return dos_call(r) && (r.dx & kIsCharacterDevice) != 0;
 }
 
 void console_sink_write(const char* data, uint16_t length) {
     while (length > 0) {
-        uint16_t ax = 0x4000;  // write to a handle
-        uint8_t failed;
-        asm volatile("int $0x21\n\t"
-                     "setc %1"
-                     : "+a"(ax), "=qm"(failed)
-                     : "b"(kStandardOutput), "c"(length), "d"(data)
-                     : "cc", "memory");
+        DosRegisters r = {0x4000, kStandardOutput, length, near_address(data)};  // write
         // A full disk writes less and says so by the count alone; there is
         // nobody left to tell.
-        if (failed || ax == 0 || ax > length) return;
-        data += ax;
-        length = static_cast<uint16_t>(length - ax);
+        if (!dos_call(r) || r.ax == 0 || r.ax > length) return;
+        data += r.ax;
+        length = static_cast<uint16_t>(length - r.ax);
     }
 }

@@ -43,6 +43,18 @@ inline void abort_point() {
     if (break_requested) abort_now();
 }
 
+// The registers of an int 21h call that takes and gives back only AX, BX,
+// CX and DX. dos_call returns false when DOS reports an error (carry set),
+// its code then in AX.
+struct DosRegisters {
+    uint16_t ax, bx, cx, dx;
+};
+bool dos_call(DosRegisters& registers);
+
+// A pointer of ours as the 16-bit offset DOS takes in a register: a .COM is
+// one segment, so an address of ours is its offset.
+inline uint16_t near_address(const void* data) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(data)); }
+
 // A byte at a far address: the PSP's neighbours (the environment block)
 // live in other segments.
 uint8_t far_byte(uint16_t segment, uint16_t offset);

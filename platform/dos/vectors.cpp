@@ -28,8 +28,7 @@ void vector_set(uint8_t vector, FarPtr handler) {
 }
 
 FarPtr our_code(void (*code)()) {
-    // A .COM is one segment: a code address of ours is its offset.
-    return FarPtr{static_cast<uint16_t>(reinterpret_cast<uintptr_t>(code)), program_segment};
+    return FarPtr{near_address(reinterpret_cast<const void*>(code)), program_segment};
 }
 
 FarPtr interrupt_entry(InterruptBody body) {
