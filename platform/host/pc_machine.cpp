@@ -240,7 +240,7 @@ void PcMachine::line_received(int index, uint8_t byte) {
 }
 
 void PcMachine::line_lost(int index, const std::string& reason) {
-    host::request_abort(AbortCause::line_lost, describe(index, "line lost: " + reason));
+    host::request_abort(describe(index, "line lost: " + reason));
     timebase_->wake();
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::atomic<int> pending_cause{0};  // an AbortCause; set from signal handlers too
+std::atomic<bool> pending{false};  // set from signal handlers too
 std::atomic<bool> handling{false};
 std::mutex message_mutex;
 std::string pending_message;
@@ -23,7 +23,7 @@ std::vector<std::function<void()>> exit_hooks;
 std::thread::id program_thread = std::this_thread::get_id();
 jmp_buf* harness = nullptr;
 
-extern "C" void on_signal(int) { pending_cause.store(static_cast<int>(host::AbortCause::signal)); }
+extern "C" void on_signal(int) { pending.store(true); }
 
 void run_exit_hooks() {
     while (!exit_hooks.empty()) {
@@ -46,16 +46,15 @@ void platform_exit(uint8_t status) {
 
 namespace host {
 
-void request_abort(AbortCause cause, const std::string& message) {
+void request_abort(const std::string& message) {
     {
         std::lock_guard<std::mutex> lock(message_mutex);
         if (pending_message.empty()) pending_message = message;
     }
-    int none = static_cast<int>(AbortCause::none);
-    pending_cause.compare_exchange_strong(none, static_cast<int>(cause));
+    pending.store(true);
 }
 
-bool abort_pending() { return pending_cause.load() != static_cast<int>(AbortCause::none); }
+bool abort_pending() { return pending.load(); }
 
 void abort_point() {
     if (!abort_pending() || std::this_thread::get_id() != program_thread) return;
@@ -84,7 +83,7 @@ int run_in_process(const std::function<int()>& program) {
     jmp_buf here;
     jmp_buf* outer = harness;
     program_thread = std::this_thread::get_id();
-    pending_cause.store(static_cast<int>(AbortCause::none));
+    pending.store(false);
     handling.store(false);
     pending_message.clear();
     abort_handler = nullptr;

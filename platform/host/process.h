@@ -8,12 +8,9 @@
 
 namespace host {
 
-// Why the program is being interrupted.
-enum class AbortCause { none, signal, line_lost };
-
 // Called by the host machine from any thread: the program is to stop at its
 // next abort point. `message` (one line, no line end) is printed first.
-void request_abort(AbortCause cause, const std::string& message);
+void request_abort(const std::string& message);
 
 // Called at the program's safe points (delays, port accesses) on the
 // program's own thread: runs the abort handler if an abort is pending.

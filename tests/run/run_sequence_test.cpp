@@ -175,7 +175,7 @@ TEST_F(RunSequence, InterruptedInTheMiddleOfAPause) {
     start_pc(board_config(Personality::basic));
     write_file("p.bas", "10 PRINT \"A LONG LINE OF TEXT\"\n");
     const uint64_t when = 300 * kMs + 123 * kUs;  // inside a 50 ms pause
-    host::virtual_at(when, [] { host::request_abort(host::AbortCause::signal, ""); });
+    host::virtual_at(when, [] { host::request_abort(""); });
     RunResult r = run("p.bas", true);
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.console.find("\nKivro Interrupted... Serial Port Closed\n"), std::string::npos) << r.console;
