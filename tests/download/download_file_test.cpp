@@ -10,7 +10,7 @@
 
 #include "app/link_settings.h"
 #include "download/download_file.h"
-#include "platform/host/console_capture.h"
+#include "platform/host/posix/console_capture.h"
 
 namespace {
 

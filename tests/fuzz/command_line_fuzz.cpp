@@ -9,7 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/link_settings.h"
-#include "platform/host/console_capture.h"
+#include "platform/host/posix/console_capture.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "app/link_settings.h"
 #include "download/download_file.h"
-#include "platform/host/console_capture.h"
+#include "platform/host/posix/console_capture.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // parameter byte, IER cleared, and only the port asked for.
 #include <gtest/gtest.h>
 
-#include "platform/host/virtual_pc.h"
+#include "tests/virtual_pc/virtual_pc.h"
 #include "platform/platform.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/link_settings.h"
-#include "platform/host/console_capture.h"
-#include "platform/host/virtual_pc.h"
+#include "platform/host/posix/console_capture.h"
+#include "tests/virtual_pc/virtual_pc.h"
 #include "platform/platform.h"
 #include "serial/board_handshake.h"
 #include "serial/serial_port.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/pc_machine.h"
-#include "platform/host/virtual_time.h"
+#include "platform/host/pc/pc_machine.h"
+#include "tests/virtual_pc/virtual_time.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/virtual_pc.h"
+#include "tests/virtual_pc/virtual_pc.h"
 #include "platform/platform.h"
 
 namespace {

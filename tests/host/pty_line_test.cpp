@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "app/link_settings.h"
-#include "platform/host/console_capture.h"
-#include "platform/host/machine_slot.h"
-#include "platform/host/process.h"
-#include "platform/host/tty_line.h"
-#include "platform/host/tty_settings.h"
+#include "platform/host/posix/console_capture.h"
+#include "platform/host/pc/machine_slot.h"
+#include "platform/host/pc/process.h"
+#include "platform/host/posix/tty_line.h"
+#include "platform/host/posix/tty_settings.h"
 #include "platform/platform.h"
 #include "serial/board_handshake.h"
 #include "serial/serial_port.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/link_settings.h"
-#include "platform/host/console_capture.h"
-#include "platform/host/process.h"
-#include "platform/host/virtual_pc.h"
+#include "platform/host/posix/console_capture.h"
+#include "platform/host/pc/process.h"
+#include "tests/virtual_pc/virtual_pc.h"
 #include "platform/platform.h"
 #include "serial/rx_ring.h"
 #include "serial/serial_port.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/link_settings.h"
-#include "platform/host/machine_slot.h"
-#include "platform/host/real_time.h"
+#include "platform/host/pc/machine_slot.h"
+#include "platform/host/posix/real_time.h"
 #include "platform/platform.h"
 #include "serial/serial_port.h"
 

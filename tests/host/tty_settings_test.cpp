@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/bios_serial.h"
-#include "platform/host/tty_settings.h"
+#include "platform/host/pc/bios_serial.h"
+#include "platform/host/posix/tty_settings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/uart_8250.h"
+#include "platform/host/pc/uart_8250.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "download/pacing_profile.h"
-#include "platform/host/virtual_pc.h"
+#include "tests/virtual_pc/virtual_pc.h"
 #include "tests/run/run_fixture.h"
 
 namespace run_test {

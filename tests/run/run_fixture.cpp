@@ -8,9 +8,9 @@
 #include "app/link_settings.h"
 #include "app/run_download.h"
 #include "app/text.h"
-#include "platform/host/console_capture.h"
-#include "platform/host/process.h"
-#include "platform/host/virtual_pc.h"
+#include "platform/host/posix/console_capture.h"
+#include "platform/host/pc/process.h"
+#include "tests/virtual_pc/virtual_pc.h"
 
 namespace run_test {
 

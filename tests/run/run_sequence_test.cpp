@@ -2,8 +2,8 @@
 // what reached the board, and the port given back on every way out.
 #include <gtest/gtest.h>
 
-#include "platform/host/process.h"
-#include "platform/host/virtual_pc.h"
+#include "platform/host/pc/process.h"
+#include "tests/virtual_pc/virtual_pc.h"
 #include "tests/run/run_fixture.h"
 
 namespace run_test {

@@ -1,0 +1,46 @@
+// What is on the far side of a UART's connector on the software PC: a host
+// serial device, a TCP connection, or (for tests) a simulated board.
+#ifndef KIVRO_PLATFORM_HOST_PC_LINE_BACKEND_H
+#define KIVRO_PLATFORM_HOST_PC_LINE_BACKEND_H
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/host/pc/uart_frame.h"
+
+namespace host {
+
+// How a line reports back to the PC. Either may be called on the line's
+// own receive thread.
+struct LineEvents {
+    std::function<void(uint8_t byte)> received;   // one character, in order
+    std::function<void(const std::string& reason)> lost;  // once; nothing more comes
+};
+
+class LineBackend {
+public:
+    virtual ~LineBackend() = default;
+
+    // What the line is, for messages: a device path, "tcp:HOST:PORT".
+    virtual std::string name() const = 0;
+    // Takes the line with the UART's present frame. On failure gives a
+    // short reason ("cannot open: No such file or directory") and leaves
+    // nothing taken.
+    virtual bool open(const UartFrame& frame, const LineEvents& events, std::string& reason) = 0;
+    // The UART's frame changed; false, with a reason, when the line cannot
+    // carry it.
+    virtual bool configure(const UartFrame& frame, std::string& reason) = 0;
+    virtual void set_modem_lines(bool dtr, bool rts) = 0;
+    // A character leaves the UART; its stop bit ends at `done_ns`.
+    virtual void transmit(uint8_t byte, uint64_t done_ns) = 0;
+    // Characters the host still holds for the wire (a tty's output queue).
+    virtual bool output_pending() { return false; }
+    // Gives the line back as it was found. Safe to call twice.
+    virtual void close() = 0;
+};
+
+}  // namespace host
+
+#endif

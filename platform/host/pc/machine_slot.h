@@ -1,0 +1,31 @@
+// The software PC that the platform operations drive: one per process at a
+// time, built from the host's lines unless a test has put in its own.
+#ifndef KIVRO_PLATFORM_HOST_PC_MACHINE_SLOT_H
+#define KIVRO_PLATFORM_HOST_PC_MACHINE_SLOT_H
+
+#include <memory>
+
+#include "platform/host/pc/pc_machine.h"
+
+namespace host {
+
+// The PC in the slot; when there is none, one on the host's lines.
+PcMachine& current_machine();
+PcMachine* machine_if_any();
+
+// Puts `machine` in the slot. The one there before gives its lines back
+// and goes first, so that nothing of it is still running. Null empties it.
+void install_machine(std::unique_ptr<PcMachine> machine);
+
+// A PC on the real clock whose COM1 and COM2 are the host lines named by
+// KIVRO_COM1 and KIVRO_COM2 (default /dev/ttyS0 and /dev/ttyS1): a tty
+// device path, or tcp:HOST:PORT. Nothing is opened until the program
+// touches the UART.
+std::unique_ptr<PcMachine> make_host_machine();
+
+// Installs make_host_machine(): what the program's start does.
+void use_host_lines();
+
+}  // namespace host
+
+#endif

@@ -1,0 +1,282 @@
+#include "platform/host/pc/pc_machine.h"
+
+#include <time.h>
+
+#include "platform/host/pc/bios_serial.h"
+#include "platform/host/pc/process.h"
+
+namespace host {
+
+namespace {
+
+const uint64_t kNsPerMs = 1000000;
+// How often to look again while a tty still holds output for the wire.
+const uint64_t kMinOutputPollNs = 50000;
+
+// True while this thread runs an interrupt handler: the program's abort
+// handler never runs inside one.
+thread_local bool in_handler = false;
+
+void short_sleep(uint64_t ns) {
+    timespec ts = {0, static_cast<long>(ns)};
+    nanosleep(&ts, nullptr);
+}
+
+}  // namespace
+
+PcMachine::PcMachine(std::unique_ptr<Timebase> timebase, std::shared_ptr<LineBackend> com1,
+                     std::shared_ptr<LineBackend> com2)
+    : timebase_(std::move(timebase)) {
+    lines_[0] = std::move(com1);
+    lines_[1] = std::move(com2);
+    for (int i = 0; i < kSerialPorts; ++i) {
+        uint8_t irq = kSerialWiring[i].irq;
+        uarts_[i] = std::make_unique<Uart8250>([this, irq](bool level) { pic_.set_line(irq, level); });
+        line_open_[i] = std::make_shared<std::atomic<bool>>(false);
+    }
+}
+
+PcMachine::~PcMachine() { close_lines(); }
+
+void PcMachine::close_lines() {
+    std::lock_guard<std::mutex> lock(open_mutex_);
+    for (int i = 0; i < kSerialPorts; ++i) {
+        if (!line_open_[i]->load()) continue;
+        lines_[i]->close();
+        line_open_[i]->store(false);
+    }
+}
+
+// --- the program's side ----------------------------------------------------
+
+uint8_t PcMachine::in(uint16_t port) {
+    before_access();
+    uint8_t offset;
+    int index = uart_at(port, offset);
+    uint8_t value = 0xFF;  // nothing decodes the port: the bus floats high
+    if (index >= 0) {
+        ensure_line_open(index);
+        if (offset == kUartLsr && !in_handler) wait_for_transmitter(index);
+        value = uarts_[index]->read(offset, timebase_->now_ns());
+    } else if (port == kPicCommandPort || port == kPicDataPort) {
+        value = pic_.read(port);
+    }
+    service_interrupts();
+    return value;
+}
+
+void PcMachine::out(uint16_t port, uint8_t value) {
+    before_access();
+    uint8_t offset;
+    int index = uart_at(port, offset);
+    if (index >= 0) {
+        ensure_line_open(index);
+        carry_out(index, uarts_[index]->write(offset, value, timebase_->now_ns()));
+    } else if (port == kPicCommandPort || port == kPicDataPort) {
+        pic_.write(port, value);
+    }
+    service_interrupts();
+}
+
+FarPtr PcMachine::vector_get(uint8_t vector) const { return vectors_.get(vector); }
+
+void PcMachine::vector_set(uint8_t vector, FarPtr handler) { vectors_.set(vector, handler); }
+
+FarPtr PcMachine::interrupt_entry(InterruptBody body) {
+    body_.store(body);
+    return kProgramInterruptEntry;
+}
+
+void PcMachine::bios_serial_init(uint16_t index, uint8_t params) {
+    abort_point_here();
+    host::bios_serial_init(*this, index, params);
+}
+
+// A pause counts from before the host's I/O for the program's last port
+// accesses: on a PC an OUT to the UART takes a microsecond, here the write
+// to a tty takes tens of them (it also wakes the far end's reader), and
+// without this every pause after a send would be stretched by that much.
+void PcMachine::delay_ms(uint16_t ms) {
+    abort_point_here();
+    uint64_t length = ms * kNsPerMs;
+    uint64_t owed = host_io_ns_ < length ? host_io_ns_ : length;
+    wait_until(timebase_->now_ns() - owed + length);
+}
+
+int PcMachine::uart_at(uint16_t port, uint8_t& offset) const {
+    for (int i = 0; i < kSerialPorts; ++i) {
+        uint16_t base = kSerialWiring[i].base;
+        if (port >= base && port < base + 8) {
+            offset = static_cast<uint8_t>(port - base);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void PcMachine::before_access() {
+    timebase_->port_access();
+    abort_point_here();
+}
+
+void PcMachine::abort_point_here() {
+    if (!in_handler) host::abort_point();
+}
+
+void PcMachine::wait_until(uint64_t deadline_ns) {
+    while (timebase_->now_ns() < deadline_ns) {
+        timebase_->wait_until(deadline_ns);
+        abort_point_here();
+    }
+    if (!in_handler) host_io_ns_ = 0;
+}
+
+void PcMachine::count_host_io(uint64_t since_ns) {
+    if (!in_handler) host_io_ns_ += timebase_->now_ns() - since_ns;
+}
+
+// Like a bus wait state: a look at LSR while the character is still going
+// out waits until its stop bit has ended, and for whatever a tty still
+// queues, so the program neither spins nor runs ahead of the wire.
+void PcMachine::wait_for_transmitter(int index) {
+    for (;;) {
+        uint64_t now = timebase_->now_ns();
+        uint64_t due = uarts_[index]->transmitter_due_ns();
+        if (due > now) {
+            wait_until(due);
+            continue;
+        }
+        if (timebase_->is_virtual()) return;
+        bool pending = lines_[index]->output_pending();
+        count_host_io(now);
+        if (!pending) return;
+        uint64_t poll = frame_character_time_ns(uarts_[index]->frame()) / 4;
+        wait_until(now + (poll > kMinOutputPollNs ? poll : kMinOutputPollNs));
+    }
+}
+
+void PcMachine::carry_out(int index, const UartEffects& effects) {
+    LineBackend& line = *lines_[index];
+    if (effects.frame_changed) {
+        FailureText text;
+        {
+            std::string reason;
+            if (!line.configure(uarts_[index]->frame(), reason)) text.set(describe(index, reason));
+        }
+        if (text.text[0] != '\0') fail(text);
+    }
+    if (effects.modem_changed) line.set_modem_lines(uarts_[index]->dtr(), uarts_[index]->rts());
+    if (effects.sent) {
+        uint64_t start = timebase_->now_ns();
+        line.transmit(effects.byte, effects.sent_done_ns);
+        count_host_io(start);
+    }
+}
+
+// --- opening lines ----------------------------------------------------------
+
+// The lock is let go before a failure ends the program: ending it runs the
+// exit hooks, which close lines too.
+void PcMachine::ensure_line_open(int index) {
+    if (line_open_[index]->load(std::memory_order_acquire)) return;
+    FailureText text;
+    {
+        std::lock_guard<std::mutex> lock(open_mutex_);
+        if (line_open_[index]->load()) return;
+        std::string reason;
+        if (open_line(index, reason)) return;
+        text.set(describe(index, reason));
+    }
+    fail(text);
+}
+
+bool PcMachine::open_line(int index, std::string& reason) {
+    LineEvents events;
+    events.received = [this, index](uint8_t byte) { line_received(index, byte); };
+    events.lost = [this, index](const std::string& why) { line_lost(index, why); };
+    std::shared_ptr<LineBackend> line = lines_[index];
+    if (!line->open(uarts_[index]->frame(), events, reason)) return false;
+    line->set_modem_lines(uarts_[index]->dtr(), uarts_[index]->rts());
+    std::weak_ptr<LineBackend> weak = line;
+    std::shared_ptr<std::atomic<bool>> open = line_open_[index];
+    host::at_exit([weak, open] {
+        if (std::shared_ptr<LineBackend> still = weak.lock()) still->close();
+        open->store(false);
+    });
+    open->store(true, std::memory_order_release);
+    return true;
+}
+
+// Ending the run may unwind no further than platform_exit (tests return
+// from it by a long jump), so the message is kept outside any string.
+void PcMachine::FailureText::set(const std::string& message) {
+    size_t n = message.copy(text, sizeof text - 1);
+    text[n] = '\0';
+}
+
+void PcMachine::fail(const FailureText& text) {
+    console_text(text.text);
+    console_char('\n');
+    platform_exit(1);
+}
+
+std::string PcMachine::describe(int index, const std::string& what) const {
+    return "kivro: COM" + std::to_string(index + 1) + " is " + lines_[index]->name() + ": " + what;
+}
+
+// --- the lines' side --------------------------------------------------------
+
+// On the real clock a UART has a whole character time to be read before
+// the next one overruns it; the receive thread grants the handler that
+// much rather than overrunning at once when bytes come in a burst.
+void PcMachine::line_received(int index, uint8_t byte) {
+    Uart8250& u = *uarts_[index];
+    if (!timebase_->is_virtual()) {
+        uint64_t limit = timebase_->now_ns() + frame_character_time_ns(u.frame());
+        while (u.holding_byte() && timebase_->now_ns() < limit) short_sleep(20000);
+    }
+    u.receive(byte, timebase_->now_ns());
+    service_interrupts();
+}
+
+void PcMachine::line_lost(int index, const std::string& reason) {
+    host::request_abort(describe(index, "line lost: " + reason));
+    timebase_->wake();
+}
+
+// --- the CPU's side of interrupts ---------------------------------------------
+
+void PcMachine::service_interrupts() {
+    for (;;) {
+        int irq;
+        {
+            std::lock_guard<std::mutex> lock(cpu_mutex_);
+            if (cpu_in_handler_) return;  // taken when the running handler returns
+            irq = pic_.acknowledge();
+            if (irq < 0) return;
+            cpu_in_handler_ = true;
+        }
+        in_handler = true;
+        run_vector(static_cast<uint8_t>(kPicVectorBase + irq));
+        in_handler = false;
+        std::lock_guard<std::mutex> lock(cpu_mutex_);
+        cpu_in_handler_ = false;
+    }
+}
+
+// The program's entry runs its body. Anything else stands for the BIOS's
+// handler: it ends the interrupt and is counted, as no interrupt should
+// ever reach it while the program owns a line.
+void PcMachine::run_vector(uint8_t vector) {
+    FarPtr handler = vectors_.get(vector);
+    InterruptBody body = body_.load();
+    if (handler == kProgramInterruptEntry && body != nullptr) {
+        ++handled_;
+        body();
+        return;
+    }
+    ++unexpected_;
+    pic_.write(kPicCommandPort, 0x20);
+}
+
+}  // namespace host

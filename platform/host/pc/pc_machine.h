@@ -1,0 +1,119 @@
+// The software PC under the program: two 8250s (COM1 at 0x3F8 on IRQ 4,
+// COM2 at 0x2F8 on IRQ 3), the 8259, the vector table, the BIOS serial
+// call, a timebase, and the CPU's side of interrupts.
+//
+// The devices are wired here as on a PC: each UART's request line goes to
+// its IRQ input, and after every port access or arriving byte the CPU takes
+// whatever interrupt the controller offers by running the handler on its
+// vector to completion. With the real clock a byte arriving on a line's
+// receive thread runs the handler on that thread, as an interrupt would
+// preempt the program; one handler runs at a time (the CPU's interrupt
+// flag), and an interrupt that falls due meanwhile is taken when it ends.
+//
+// A UART's line is opened when the program first touches that UART.
+#ifndef KIVRO_PLATFORM_HOST_PC_PC_MACHINE_H
+#define KIVRO_PLATFORM_HOST_PC_PC_MACHINE_H
+
+#include <stdint.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/host/pc/line_backend.h"
+#include "platform/host/pc/pic_8259.h"
+#include "platform/host/pc/port_bus.h"
+#include "platform/host/pc/timebase.h"
+#include "platform/host/pc/uart_8250.h"
+#include "platform/host/pc/vector_table.h"
+#include "platform/platform.h"
+
+namespace host {
+
+const int kSerialPorts = 2;  // index 0 is COM1
+
+struct SerialPortWiring {
+    uint16_t base;
+    uint8_t irq;
+};
+const SerialPortWiring kSerialWiring[kSerialPorts] = {{0x3F8, 4}, {0x2F8, 3}};
+
+class PcMachine final : public PortBus {
+public:
+    PcMachine(std::unique_ptr<Timebase> timebase, std::shared_ptr<LineBackend> com1,
+              std::shared_ptr<LineBackend> com2);
+    ~PcMachine();
+    PcMachine(const PcMachine&) = delete;
+    PcMachine& operator=(const PcMachine&) = delete;
+
+    // The program's side: what platform.h's operations do.
+    uint8_t in(uint16_t port) override;
+    void out(uint16_t port, uint8_t value) override;
+    FarPtr vector_get(uint8_t vector) const;
+    void vector_set(uint8_t vector, FarPtr handler);
+    FarPtr interrupt_entry(InterruptBody body);
+    void bios_serial_init(uint16_t index, uint8_t params);
+    void delay_ms(uint16_t ms);
+
+    // The lines' side.
+    void line_received(int index, uint8_t byte);
+    void line_lost(int index, const std::string& reason);
+
+    // Takes every interrupt that is due, on the calling thread.
+    void service_interrupts();
+
+    Uart8250& uart(int index) { return *uarts_[index]; }
+    Pic8259& pic() { return pic_; }
+    const VectorTable& vectors() const { return vectors_; }
+    Timebase& timebase() { return *timebase_; }
+    LineBackend* line(int index) { return lines_[index].get(); }
+    uint32_t unexpected_interrupts() const { return unexpected_.load(); }
+    uint32_t handled_interrupts() const { return handled_.load(); }
+
+    // Gives every opened line back (also done on exit and by the destructor).
+    void close_lines();
+
+private:
+    int uart_at(uint16_t port, uint8_t& offset) const;
+    void before_access();
+    void abort_point_here();
+    void wait_until(uint64_t deadline_ns);
+    void ensure_line_open(int index);
+    bool open_line(int index, std::string& reason);
+    void wait_for_transmitter(int index);
+    void carry_out(int index, const UartEffects& effects);
+    void count_host_io(uint64_t since_ns);
+    void run_vector(uint8_t vector);
+    struct FailureText {
+        char text[512] = {};
+        void set(const std::string& message);
+    };
+    // Prints the one-line message and ends the program with status 1.
+    [[noreturn]] void fail(const FailureText& text);
+    std::string describe(int index, const std::string& what) const;
+
+    std::unique_ptr<Timebase> timebase_;
+    Pic8259 pic_;
+    VectorTable vectors_;
+    std::unique_ptr<Uart8250> uarts_[kSerialPorts];
+    std::shared_ptr<LineBackend> lines_[kSerialPorts];
+    // Shared with the exit hook that closes the line, which may outlive us.
+    std::shared_ptr<std::atomic<bool>> line_open_[kSerialPorts];
+    std::mutex open_mutex_;
+
+    // What the host spent on the lines' I/O for the program (a write to a
+    // tty, a look at its output queue) since the program last waited; its
+    // thread only.
+    uint64_t host_io_ns_ = 0;
+
+    std::atomic<InterruptBody> body_{nullptr};
+    std::mutex cpu_mutex_;
+    bool cpu_in_handler_ = false;  // the interrupt flag is clear
+    std::atomic<uint32_t> unexpected_{0};
+    std::atomic<uint32_t> handled_{0};
+};
+
+}  // namespace host
+
+#endif

@@ -1,0 +1,104 @@
+#include "platform/host/pc/process.h"
+
+#include <setjmp.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+std::atomic<bool> pending{false};  // set from signal handlers too
+std::atomic<bool> handling{false};
+std::mutex message_mutex;
+std::string pending_message;
+
+AbortHandler abort_handler = nullptr;
+std::vector<std::function<void()>> exit_hooks;
+std::thread::id program_thread = std::this_thread::get_id();
+jmp_buf* harness = nullptr;
+
+void run_exit_hooks() {
+    while (!exit_hooks.empty()) {
+        std::function<void()> hook = std::move(exit_hooks.back());
+        exit_hooks.pop_back();
+        hook();
+    }
+}
+
+}  // namespace
+
+void platform_on_abort(AbortHandler handler) { abort_handler = handler; }
+
+void platform_exit(uint8_t status) {
+    console_flush();
+    run_exit_hooks();
+    if (harness != nullptr) longjmp(*harness, status + 1);
+    std::_Exit(status);
+}
+
+namespace host {
+
+void request_interruption() { pending.store(true); }
+
+void request_abort(const std::string& message) {
+    {
+        std::lock_guard<std::mutex> lock(message_mutex);
+        if (pending_message.empty()) pending_message = message;
+    }
+    pending.store(true);
+}
+
+bool abort_pending() { return pending.load(); }
+
+void abort_point() {
+    if (!abort_pending() || std::this_thread::get_id() != program_thread) return;
+    if (handling.exchange(true)) return;  // the handler is already giving the port back
+    {
+        // Gone before the handler runs: its platform_exit may long-jump past us.
+        std::string message;
+        {
+            std::lock_guard<std::mutex> lock(message_mutex);
+            message.swap(pending_message);
+        }
+        if (!message.empty()) {
+            console_text(message.c_str());
+            console_char('\n');
+        }
+    }
+    AbortHandler handler = abort_handler;
+    abort_handler = nullptr;
+    if (handler != nullptr) handler();
+    platform_exit(255);
+}
+
+void at_exit(std::function<void()> restore) { exit_hooks.push_back(std::move(restore)); }
+
+int run_in_process(const std::function<int()>& program) {
+    jmp_buf here;
+    jmp_buf* outer = harness;
+    program_thread = std::this_thread::get_id();
+    pending.store(false);
+    handling.store(false);
+    pending_message.clear();
+    abort_handler = nullptr;
+    int status;
+    int jumped = setjmp(here);
+    if (jumped == 0) {
+        harness = &here;
+        status = program();
+        console_flush();
+        run_exit_hooks();
+    } else {
+        status = jumped - 1;
+    }
+    harness = outer;
+    return status;
+}
+
+
+}  // namespace host

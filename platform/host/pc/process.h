@@ -1,0 +1,41 @@
+// The host process around the program: how it ends, and how an interruption
+// reaches the program's abort handler.
+#ifndef KIVRO_PLATFORM_HOST_PC_PROCESS_H
+#define KIVRO_PLATFORM_HOST_PC_PROCESS_H
+
+#include <functional>
+#include <string>
+
+namespace host {
+
+// Called by the host machine from any thread: the program is to stop at its
+// next abort point. `message` (one line, no line end) is printed first.
+void request_abort(const std::string& message);
+
+// Called at the program's safe points (delays, port accesses) on the
+// program's own thread: runs the abort handler if an abort is pending.
+void abort_point();
+
+// The user interrupted the program (Ctrl-C, a termination signal, a hang-
+// up): the program stops at its next abort point. Safe in a signal handler.
+void request_interruption();
+
+// True while an abort is pending and has not been handled.
+bool abort_pending();
+
+// Runs before the process ends, on every way out, newest first: puts
+// devices and terminals back as they were.
+void at_exit(std::function<void()> restore);
+
+// Runs `program` in this process, for tests: platform_exit returns here
+// with its status instead of ending the process. Exit hooks still run.
+int run_in_process(const std::function<int()>& program);
+
+// Supplied by the host OS's layer: what interrupts the program there
+// (Ctrl-C, termination, hang-up) calls request_interruption(). Called once
+// at start.
+void install_signal_handlers();
+
+}  // namespace host
+
+#endif

@@ -1,0 +1,264 @@
+#include "platform/host/pc/uart_8250.h"
+
+namespace host {
+
+namespace {
+
+const uint8_t kLcrLatch = 0x80;
+const uint8_t kIerData = 0x01, kIerThre = 0x02, kIerLine = 0x04, kIerModem = 0x08;
+const uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08, kMcrLoop = 0x10;
+const uint8_t kLsrDr = 0x01, kLsrOe = 0x02, kLsrThre = 0x20, kLsrTemt = 0x40;
+const uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
+
+}  // namespace
+
+Uart8250::Uart8250(IrqLine irq) : irq_(std::move(irq)) { reported_frame_ = frame_locked(); }
+
+uint8_t Uart8250::read(uint8_t offset, uint64_t now_ns) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settle(now_ns);
+    bool latch = (lcr_ & kLcrLatch) != 0;
+    uint8_t value = 0;
+    switch (offset & 7) {
+    case kUartData:
+        if (latch) {
+            value = dll_;
+        } else {
+            value = rbr_;
+            data_ready_ = false;
+        }
+        break;
+    case kUartIer:
+        value = latch ? dlm_ : ier_;
+        break;
+    case kUartIir:
+        value = iir_locked();
+        if (value == 0x02) thre_indication_ = false;  // reading it reported is what clears it
+        break;
+    case kUartLcr:
+        value = lcr_;
+        break;
+    case kUartMcr:
+        value = mcr_;
+        break;
+    case kUartLsr:
+        value = lsr_locked();
+        line_errors_ = 0;
+        break;
+    case kUartMsr:
+        value = static_cast<uint8_t>(msr_lines_ | msr_delta_);
+        msr_delta_ = 0;
+        break;
+    default:
+        value = scr_;
+        break;
+    }
+    update_irq();
+    return value;
+}
+
+UartEffects Uart8250::write(uint8_t offset, uint8_t value, uint64_t now_ns) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settle(now_ns);
+    UartEffects effects;
+    bool latch = (lcr_ & kLcrLatch) != 0;
+    switch (offset & 7) {
+    case kUartData:
+        if (latch)
+            dll_ = value;
+        else
+            transmit(value, now_ns, effects);
+        break;
+    case kUartIer:
+        if (latch) {
+            dlm_ = value;
+        } else {
+            // Enabling the THR-empty interrupt with the register empty raises it.
+            if ((ier_ & kIerThre) == 0 && (value & kIerThre) != 0 && !transmitting_) thre_indication_ = true;
+            ier_ = static_cast<uint8_t>(value & 0x0F);
+        }
+        break;
+    case kUartLcr:
+        lcr_ = value;
+        if ((lcr_ & kLcrLatch) == 0 && frame_locked() != reported_frame_) {
+            reported_frame_ = frame_locked();
+            effects.frame_changed = true;
+        }
+        break;
+    case kUartMcr:
+        write_mcr(value, effects);
+        break;
+    case kUartScr:
+        scr_ = value;
+        break;
+    default:
+        break;  // IIR, LSR and MSR take no writes here
+    }
+    update_irq();
+    return effects;
+}
+
+void Uart8250::receive(uint8_t byte, uint64_t now_ns) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settle(now_ns);
+    if ((mcr_ & kMcrLoop) == 0) take_character(byte);  // loopback cuts the receiver off the line
+    update_irq();
+}
+
+void Uart8250::advance(uint64_t now_ns) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settle(now_ns);
+    update_irq();
+}
+
+UartRegisters Uart8250::inspect(uint64_t now_ns) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settle(now_ns);
+    update_irq();
+    UartRegisters r;
+    r.rbr = rbr_;
+    r.thr = thr_;
+    r.ier = ier_;
+    r.iir = iir_locked();
+    r.lcr = lcr_;
+    r.mcr = mcr_;
+    r.lsr = lsr_locked();
+    r.msr = static_cast<uint8_t>(msr_lines_ | msr_delta_);
+    r.scr = scr_;
+    r.divisor = static_cast<uint16_t>(dlm_ << 8 | dll_);
+    return r;
+}
+
+bool Uart8250::holding_byte() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return data_ready_;
+}
+
+uint64_t Uart8250::transmitter_due_ns() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return transmitting_ ? transmit_done_ns_ : 0;
+}
+
+bool Uart8250::next_change_ns(uint64_t& when) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool any = false;
+    if (transmitting_) {
+        when = transmit_done_ns_;
+        any = true;
+    }
+    if (!looped_.empty() && (!any || looped_.front().time_ns < when)) {
+        when = looped_.front().time_ns;
+        any = true;
+    }
+    return any;
+}
+
+UartFrame Uart8250::frame() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return frame_locked();
+}
+
+bool Uart8250::dtr() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return (mcr_ & (kMcrLoop | kMcrDtr)) == kMcrDtr;
+}
+
+bool Uart8250::rts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return (mcr_ & (kMcrLoop | kMcrRts)) == kMcrRts;
+}
+
+void Uart8250::settle(uint64_t now_ns) {
+    if (transmitting_ && now_ns >= transmit_done_ns_) {
+        transmitting_ = false;
+        thre_indication_ = true;
+    }
+    while (!looped_.empty() && looped_.front().time_ns <= now_ns) {
+        take_character(looped_.front().byte);
+        looped_.pop_front();
+    }
+}
+
+void Uart8250::take_character(uint8_t byte) {
+    if (data_ready_) line_errors_ |= kLsrOe;
+    rbr_ = static_cast<uint8_t>(byte & frame_data_mask(frame_locked()));
+    data_ready_ = true;
+}
+
+// One stage: THRE and TEMT stay clear until the character's stop bit has
+// ended. A write before that is not lost; it follows the one in flight.
+void Uart8250::transmit(uint8_t value, uint64_t now_ns, UartEffects& effects) {
+    UartFrame f = frame_locked();
+    thr_ = value;
+    thre_indication_ = false;
+    uint64_t start = transmitting_ ? transmit_done_ns_ : now_ns;
+    transmit_done_ns_ = start + frame_character_time_ns(f);
+    transmitting_ = true;
+    uint8_t byte = static_cast<uint8_t>(value & frame_data_mask(f));
+    if (mcr_ & kMcrLoop) {
+        looped_.push_back({byte, transmit_done_ns_});
+        return;
+    }
+    effects.sent = true;
+    effects.byte = byte;
+    effects.sent_done_ns = transmit_done_ns_;
+}
+
+void Uart8250::write_mcr(uint8_t value, UartEffects& effects) {
+    uint8_t outputs_before = (mcr_ & kMcrLoop) ? 0 : static_cast<uint8_t>(mcr_ & (kMcrDtr | kMcrRts));
+    mcr_ = static_cast<uint8_t>(value & 0x1F);
+    uint8_t outputs = (mcr_ & kMcrLoop) ? 0 : static_cast<uint8_t>(mcr_ & (kMcrDtr | kMcrRts));
+    effects.modem_changed = outputs != outputs_before;
+    if (mcr_ & kMcrLoop) {
+        uint8_t lines = 0;
+        if (mcr_ & kMcrRts) lines |= kMsrCts;
+        if (mcr_ & kMcrDtr) lines |= kMsrDsr;
+        if (mcr_ & kMcrOut1) lines |= kMsrRi;
+        if (mcr_ & kMcrOut2) lines |= kMsrDcd;
+        set_modem_inputs(lines);
+    } else {
+        set_modem_inputs(0);  // no modem inputs come from the host line
+    }
+}
+
+void Uart8250::set_modem_inputs(uint8_t lines) {
+    uint8_t changed = static_cast<uint8_t>(lines ^ msr_lines_);
+    if (changed & kMsrCts) msr_delta_ |= 0x01;
+    if (changed & kMsrDsr) msr_delta_ |= 0x02;
+    if ((changed & kMsrRi) && (lines & kMsrRi) == 0) msr_delta_ |= 0x04;  // trailing edge only
+    if (changed & kMsrDcd) msr_delta_ |= 0x08;
+    msr_lines_ = lines;
+}
+
+UartFrame Uart8250::frame_locked() const {
+    UartFrame f;
+    f.divisor = static_cast<uint16_t>(dlm_ << 8 | dll_);
+    f.lcr = lcr_;
+    return f;
+}
+
+// Priorities from the highest: line status, received data, THR empty,
+// modem status; each only when enabled.
+uint8_t Uart8250::iir_locked() const {
+    if ((ier_ & kIerLine) && line_errors_) return 0x06;
+    if ((ier_ & kIerData) && data_ready_) return 0x04;
+    if ((ier_ & kIerThre) && thre_indication_) return 0x02;
+    if ((ier_ & kIerModem) && msr_delta_) return 0x00;
+    return 0x01;
+}
+
+uint8_t Uart8250::lsr_locked() const {
+    uint8_t value = line_errors_;
+    if (data_ready_) value |= kLsrDr;
+    if (!transmitting_) value |= kLsrThre | kLsrTemt;
+    return value;
+}
+
+void Uart8250::update_irq() {
+    bool level = (iir_locked() & 0x01) == 0 && (mcr_ & (kMcrOut2 | kMcrLoop)) == kMcrOut2;
+    if (level == irq_level_) return;
+    irq_level_ = level;
+    if (irq_) irq_(level);
+}
+
+}  // namespace host

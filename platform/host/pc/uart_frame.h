@@ -1,0 +1,34 @@
+// The character frame that an 8250's divisor latch and line control
+// register describe: what one character costs on the wire.
+#ifndef KIVRO_PLATFORM_HOST_PC_UART_FRAME_H
+#define KIVRO_PLATFORM_HOST_PC_UART_FRAME_H
+
+#include <stdint.h>
+
+namespace host {
+
+// The UART's input clock over 16: the rate a divisor of 1 gives.
+const uint32_t kUartBaseRate = 115200;
+
+struct UartFrame {
+    uint16_t divisor = 12;  // 0 divides by 65536, as on the part
+    uint8_t lcr = 0x03;     // only bits 0-5 matter to the frame
+};
+
+bool operator==(const UartFrame& a, const UartFrame& b);
+inline bool operator!=(const UartFrame& a, const UartFrame& b) { return !(a == b); }
+
+uint8_t frame_data_bits(const UartFrame& frame);    // 5 to 8
+bool frame_parity(const UartFrame& frame);          // a parity bit is sent
+// Stop bits in halves: 2, or with LCR bit 2 set 4 (3 for 5-bit words).
+uint8_t frame_stop_half_bits(const UartFrame& frame);
+uint32_t frame_divisor(const UartFrame& frame);     // 1 to 65536
+// The bits of a received or sent character that the word length keeps.
+uint8_t frame_data_mask(const UartFrame& frame);
+// Start, data, parity and stop bits at 115200 / divisor, rounded to the
+// nearest nanosecond.
+uint64_t frame_character_time_ns(const UartFrame& frame);
+
+}  // namespace host
+
+#endif

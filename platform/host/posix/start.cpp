@@ -1,0 +1,13 @@
+// The host process's entry: the software PC on the host's serial lines, the
+// program on it, and the process ending with its status.
+#include "app/program_entry.h"
+#include "platform/host/pc/machine_slot.h"
+#include "platform/host/pc/process.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+    host::install_signal_handlers();
+    host::use_host_lines();
+    int status = kivro_main(argc, argv);
+    platform_exit(static_cast<uint8_t>(status));
+}

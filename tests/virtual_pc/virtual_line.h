@@ -1,0 +1,47 @@
+// A UART's line on the virtual clock, for tests: the simulated board
+// in-process, or nothing at all (a silent line). Every character the UART
+// sends is logged with the time its stop bit ended; the board gets it at
+// that time and its answers come back at the times it gives them.
+#ifndef KIVRO_TESTS_VIRTUAL_PC_VIRTUAL_LINE_H
+#define KIVRO_TESTS_VIRTUAL_PC_VIRTUAL_LINE_H
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "board/board.h"
+#include "platform/host/pc/line_backend.h"
+#include "tests/virtual_pc/virtual_time.h"
+
+namespace host {
+
+class VirtualLine final : public LineBackend, public VirtualEventSource {
+public:
+    explicit VirtualLine(const std::optional<board::Config>& board_config);
+
+    // Where the board's bytes go when they arrive.
+    void connect(std::function<void(uint8_t)> deliver) { deliver_ = std::move(deliver); }
+
+    std::string name() const override { return board_ ? "the simulated board" : "an empty line"; }
+    bool open(const UartFrame&, const LineEvents&, std::string&) override { return true; }
+    bool configure(const UartFrame&, std::string&) override { return true; }
+    void set_modem_lines(bool, bool) override {}
+    void transmit(uint8_t byte, uint64_t done_ns) override;
+    void close() override {}
+
+    bool next_event_ns(uint64_t& when) override;
+    void fire(uint64_t now_ns) override;
+
+    board::Board* board() { return board_.get(); }
+    const std::vector<board::TimedByte>& sent() const { return sent_; }
+
+private:
+    std::unique_ptr<board::Board> board_;
+    std::vector<board::TimedByte> sent_;
+    std::function<void(uint8_t)> deliver_;
+};
+
+}  // namespace host
+
+#endif

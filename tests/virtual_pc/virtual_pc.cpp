@@ -1,0 +1,114 @@
+#include "tests/virtual_pc/virtual_pc.h"
+
+#include <cassert>
+#include <memory>
+
+#include "platform/host/pc/machine_slot.h"
+#include "platform/host/pc/process.h"
+#include "tests/virtual_pc/virtual_line.h"
+#include "tests/virtual_pc/virtual_time.h"
+
+namespace host {
+
+namespace {
+
+// A UART's own timed changes (the transmitter emptying, loopback) as
+// events, so that an interrupt they raise comes at its time.
+class UartTimer final : public VirtualEventSource {
+public:
+    explicit UartTimer(Uart8250& uart) : uart_(uart) {}
+    bool next_event_ns(uint64_t& when) override { return uart_.next_change_ns(when); }
+    void fire(uint64_t now_ns) override { uart_.advance(now_ns); }
+
+private:
+    Uart8250& uart_;
+};
+
+struct VirtualPc {
+    VirtualTime* clock = nullptr;  // owned by the machine
+    std::shared_ptr<VirtualLine> lines[kSerialPorts];
+    std::unique_ptr<UartTimer> timers[kSerialPorts];
+};
+
+std::unique_ptr<VirtualPc> pc;
+
+VirtualPc& virtual_pc() {
+    assert(pc && machine_if_any() != nullptr && "virtual_pc_start() first");
+    return *pc;
+}
+
+int line_index(int com) {
+    assert((com == 1 || com == 2) && "COM1 or COM2");
+    return com - 1;
+}
+
+}  // namespace
+
+void virtual_pc_start(const VirtualPcSetup& setup) {
+    install_machine(nullptr);
+    auto fresh = std::make_unique<VirtualPc>();
+    auto clock = std::make_unique<VirtualTime>();
+    fresh->clock = clock.get();
+    fresh->lines[0] = std::make_shared<VirtualLine>(setup.com1);
+    fresh->lines[1] = std::make_shared<VirtualLine>(setup.com2);
+    auto machine = std::make_unique<PcMachine>(std::move(clock), fresh->lines[0], fresh->lines[1]);
+    PcMachine* m = machine.get();
+    for (int i = 0; i < kSerialPorts; ++i) {
+        fresh->timers[i] = std::make_unique<UartTimer>(m->uart(i));
+        fresh->clock->add_source(fresh->timers[i].get());
+    }
+    for (int i = 0; i < kSerialPorts; ++i) {
+        fresh->lines[i]->connect([m, i](uint8_t byte) { m->line_received(i, byte); });
+        fresh->clock->add_source(fresh->lines[i].get());
+    }
+    fresh->clock->set_after_event([m] { m->service_interrupts(); });
+    fresh->clock->set_interruption([] { return abort_pending(); });
+    install_machine(std::move(machine));
+    pc = std::move(fresh);
+}
+
+void virtual_pc_stop() {
+    install_machine(nullptr);
+    pc.reset();
+}
+
+uint64_t virtual_now_ns() { return virtual_pc().clock->now_ns(); }
+
+void virtual_run_until(uint64_t time_ns) { virtual_pc().clock->advance_to(time_ns); }
+
+void virtual_at(uint64_t time_ns, std::function<void()> action) { virtual_pc().clock->at(time_ns, std::move(action)); }
+
+void virtual_inject(int com, uint8_t byte, uint64_t time_ns) {
+    int index = line_index(com);
+    PcMachine* m = machine_if_any();
+    virtual_pc().clock->at(time_ns, [m, index, byte] { m->line_received(index, byte); });
+}
+
+board::Board& virtual_board(int com) {
+    board::Board* b = virtual_pc().lines[line_index(com)]->board();
+    assert(b != nullptr && "no board on that line");
+    return *b;
+}
+
+const std::vector<board::TimedByte>& virtual_line_log(int com) {
+    return virtual_pc().lines[line_index(com)]->sent();
+}
+
+UartRegisters inspect_uart(int com) {
+    PcMachine& m = current_machine();
+    return m.uart(line_index(com)).inspect(m.timebase().now_ns());
+}
+
+PicRegisters inspect_pic() { return current_machine().pic().inspect(); }
+
+FarPtr inspect_vector(uint8_t vector) { return current_machine().vector_get(vector); }
+
+FarPtr bios_default_handler() { return kBiosDefaultHandler; }
+
+FarPtr program_interrupt_entry() { return kProgramInterruptEntry; }
+
+uint32_t unexpected_interrupts() { return current_machine().unexpected_interrupts(); }
+
+uint32_t handled_interrupts() { return current_machine().handled_interrupts(); }
+
+}  // namespace host

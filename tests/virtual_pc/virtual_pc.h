@@ -1,0 +1,111 @@
+// The software PC on a virtual clock, for in-process tests of the program's
+// serial code. Link kivro_virtual_pc.
+//
+// A virtual PC is a fresh machine, as a BIOS leaves it: every interrupt
+// vector on the BIOS's dummy handler (bios_default_handler()), the 8259's
+// mask 0xB8 (both serial IRQs masked), nothing in service, both UARTs idle
+// at divisor 12 with LCR 0x03, IER and MCR 0. Each serial line leads to a
+// simulated board (board/board.h), or to nothing (a silent line that only
+// logs what is sent to it). Port 0x3F8 is COM1 (IRQ 4, vector 0x0C),
+// 0x2F8 is COM2 (IRQ 3, vector 0x0B).
+//
+// Time: starts at 0 ns and moves only with the program. Each port access
+// (port_in, port_out, also those inside the BIOS call and the interrupt
+// handler) costs 1 us; delay_ms(n) moves it n ms; an LSR read while a
+// character is still going out first moves it to when that character's stop
+// bit ends (THRE is clear for exactly one character time of the programmed
+// frame). A character written to THR at time t reaches the board at
+// t + character time; the board's answers enter RBR at the times the board
+// gives. Whenever a byte enters RBR (or any UART indication rises) with its
+// interrupt enabled, OUT2 on, the IRQ unmasked and not in service, the
+// handler on the vector runs at once, to completion, inside the call that
+// moved time on. Everything is single-threaded and deterministic: no test
+// waits in real time.
+//
+// Ending the program: run it under host::run_in_process (process.h), which
+// also runs the exit hooks. host::request_abort (for instance from
+// virtual_at) acts at the program's next port access or delay, as Ctrl-C
+// would.
+//
+// Typical use:
+//     board::Config loader;                      // '*' prompt, 9600 8N1
+//     host::virtual_pc_start({loader, std::nullopt});
+//     ... run the code under test ...
+//     EXPECT_EQ(host::inspect_uart(1).mcr, 0);
+//     EXPECT_EQ(host::virtual_board(1).received().size(), 1u);
+#ifndef KIVRO_TESTS_VIRTUAL_PC_VIRTUAL_PC_H
+#define KIVRO_TESTS_VIRTUAL_PC_VIRTUAL_PC_H
+
+#include <stdint.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "board/board.h"
+#include "platform/host/pc/pic_8259.h"
+#include "platform/host/pc/uart_8250.h"
+#include "platform/host/pc/vector_table.h"  // FarPtr ==, != and << for tests
+#include "platform/platform.h"
+
+namespace host {
+
+// What is at the far end of each line: a board with this configuration, or
+// nothing (std::nullopt). The board's frame should match what the program
+// sets up; the model does not garble characters when they differ.
+struct VirtualPcSetup {
+    std::optional<board::Config> com1;
+    std::optional<board::Config> com2;
+};
+
+// A fresh virtual PC in place of whatever PC was there (its lines are
+// given back first). Call at the start of each test: that is the reset.
+void virtual_pc_start(const VirtualPcSetup& setup = {});
+// Removes it: the next platform call would build a PC on the host's real
+// lines, so tests normally just start a fresh one instead.
+void virtual_pc_stop();
+
+// --- the virtual clock (only with a virtual PC) ---------------------------
+
+uint64_t virtual_now_ns();
+// Moves the clock to `time_ns` without the program, delivering what falls
+// due and running interrupts on the way.
+void virtual_run_until(uint64_t time_ns);
+// Runs `action` when the clock reaches `time_ns` (after what else is due
+// then), inside whatever program call moves the clock past it.
+void virtual_at(uint64_t time_ns, std::function<void()> action);
+// Puts `byte` into the RBR of COM`com` (1 or 2) at `time_ns`, as if it had
+// just arrived on the line: overrun if the last one is unread, an interrupt
+// if enabled.
+void virtual_inject(int com, uint8_t byte, uint64_t time_ns);
+
+// --- the lines (only with a virtual PC) -----------------------------------
+
+// The board on COM`com`; only when one was attached.
+board::Board& virtual_board(int com);
+// Every character the UART of COM`com` put on the line, with the time its
+// stop bit ended (also for a silent line).
+const std::vector<board::TimedByte>& virtual_line_log(int com);
+
+// --- the devices, without side effects (any PC) -----------------------------
+
+// Every register of COM`com` as a read would show it now (IIR and LSR
+// included, nothing cleared), with the divisor latch and the THR last
+// written.
+UartRegisters inspect_uart(int com);
+// The 8259's mask, requests and in-service registers.
+PicRegisters inspect_pic();
+FarPtr inspect_vector(uint8_t vector);
+// Where every vector starts: F000:FF53.
+FarPtr bios_default_handler();
+// The address interrupt_entry() gives out for the program's handler.
+FarPtr program_interrupt_entry();
+// Interrupts that reached a vector not holding the program's entry. The
+// default handler ends them with a non-specific EOI and counts them.
+uint32_t unexpected_interrupts();
+// Times the program's handler was entered.
+uint32_t handled_interrupts();
+
+}  // namespace host
+
+#endif

@@ -1,0 +1,66 @@
+#include "tests/virtual_pc/virtual_time.h"
+
+#include "platform/host/pc/process.h"
+
+namespace host {
+
+// A wait ends early once the program is to stop, as a signal cuts a real
+// sleep short: an abort requested by an event lands at that event's time.
+bool VirtualTime::wait_until(uint64_t deadline_ns) {
+    while (now_ < deadline_ns) {
+        uint64_t when = 0;
+        if (earliest(when) < 0 || when > deadline_ns) {
+            now_ = deadline_ns;
+            break;
+        }
+        advance_to(when);
+        if (abort_pending()) return false;
+    }
+    return true;
+}
+
+void VirtualTime::add_source(VirtualEventSource* source) { sources_.push_back(source); }
+
+void VirtualTime::set_after_event(std::function<void()> after) { after_event_ = std::move(after); }
+
+void VirtualTime::set_interruption(std::function<bool()> interrupted) { interrupted_ = std::move(interrupted); }
+
+void VirtualTime::at(uint64_t when_ns, std::function<void()> action) { actions_.emplace(when_ns, std::move(action)); }
+
+int VirtualTime::earliest(uint64_t& when) {
+    int found = -1;
+    for (size_t i = 0; i < sources_.size(); ++i) {
+        uint64_t t;
+        if (sources_[i]->next_event_ns(t) && (found < 0 || t < when)) {
+            when = t;
+            found = static_cast<int>(i);
+        }
+    }
+    if (!actions_.empty() && (found < 0 || actions_.begin()->first < when)) {
+        when = actions_.begin()->first;
+        found = static_cast<int>(sources_.size());
+    }
+    return found;
+}
+
+bool VirtualTime::advance(uint64_t target_ns, bool interruptible) {
+    for (;;) {
+        uint64_t when = 0;
+        int which = earliest(when);
+        if (which < 0 || when > target_ns) break;
+        if (when > now_) now_ = when;
+        if (which == static_cast<int>(sources_.size())) {
+            std::function<void()> action = std::move(actions_.begin()->second);
+            actions_.erase(actions_.begin());
+            action();
+        } else {
+            sources_[static_cast<size_t>(which)]->fire(now_);
+        }
+        if (after_event_) after_event_();
+        if (interruptible && interrupted_ && interrupted_()) return false;
+    }
+    if (target_ns > now_) now_ = target_ns;
+    return true;
+}
+
+}  // namespace host

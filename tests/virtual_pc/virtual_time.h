@@ -1,0 +1,71 @@
+// A virtual clock for tests: single-threaded and deterministic.
+//
+// Time moves only when the program does something: each port access costs
+// a microsecond, a wait jumps to its end. On the way, every event that
+// falls due (a byte arriving from the line, the transmitter emptying, a
+// test's own action) fires at its time, in time order, and after each one
+// the PC is given the chance to take an interrupt. An event's consequences
+// may move time on again (the handler's own port accesses): the clock is
+// re-entrant and always takes the earliest event next.
+#ifndef KIVRO_TESTS_VIRTUAL_PC_VIRTUAL_TIME_H
+#define KIVRO_TESTS_VIRTUAL_PC_VIRTUAL_TIME_H
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "platform/host/pc/timebase.h"
+
+namespace host {
+
+// Something that has timed events for the virtual clock.
+class VirtualEventSource {
+public:
+    virtual bool next_event_ns(uint64_t& when) = 0;
+    // Fires the event next_event_ns named; `now_ns` is its time (or later,
+    // when it was already due).
+    virtual void fire(uint64_t now_ns) = 0;
+
+protected:
+    ~VirtualEventSource() = default;
+};
+
+const uint64_t kPortAccessNs = 1000;
+
+class VirtualTime : public Timebase {
+public:
+    bool is_virtual() const override { return true; }
+    uint64_t now_ns() override { return now_; }
+    void port_access() override { advance_to(now_ + kPortAccessNs); }
+    bool wait_until(uint64_t deadline_ns) override;
+    void wake() override {}
+
+    // Sources are asked in the order they were added; among events at the
+    // same time the earliest added goes first, then the actions.
+    void add_source(VirtualEventSource* source);
+    void set_after_event(std::function<void()> after);
+    // Asked after each event during the program's waits: true ends the wait
+    // there, as a signal ends a sleep on the real clock.
+    void set_interruption(std::function<bool()> interrupted);
+    // Runs `action` when the clock reaches `when_ns`.
+    void at(uint64_t when_ns, std::function<void()> action);
+    // Fires everything due up to `target_ns` and leaves the clock there.
+    void advance_to(uint64_t target_ns) { advance(target_ns, false); }
+
+private:
+    // The index of the source with the earliest event, sources.size() for
+    // the actions, -1 for nothing.
+    int earliest(uint64_t& when);
+    // False when an interruption ended it before `target_ns`.
+    bool advance(uint64_t target_ns, bool interruptible);
+
+    uint64_t now_ = 0;
+    std::vector<VirtualEventSource*> sources_;
+    std::multimap<uint64_t, std::function<void()>> actions_;
+    std::function<void()> after_event_;
+    std::function<bool()> interrupted_;
+};
+
+}  // namespace host
+
+#endif
