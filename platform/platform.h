@@ -47,6 +47,14 @@ void bios_serial_init(uint16_t port_index, uint8_t params);
 // ring meanwhile.
 void delay_ms(uint16_t ms);
 
+// The wait for a board's answer to what was just sent. On the PC it is
+// delay_ms(ms): the UART hands each byte over within a character time. Where
+// the line holds bytes back on their way (a USB adapter's latency timer, a
+// terminal server, a network) the host waits that much longer, ending early
+// once `prompt` has come in and the line has gone quiet; never sooner than
+// `ms`.
+void delay_for_answer(uint16_t ms, uint8_t prompt);
+
 // --- console (standard output) -------------------------------------------
 
 // Unbuffered to a character device, written in 512-byte blocks to a file;

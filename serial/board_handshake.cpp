@@ -24,7 +24,7 @@ uint8_t board_ready(uint16_t wait_ms) {
     uint8_t prompt = link_settings.ascii_mode ? '>' : '*';
     while (serial_rx_ready()) serial_rx_take();
     serial_send('\r');
-    delay_ms(wait_ms);
+    delay_for_answer(wait_ms, prompt);
     uint8_t result = 0;
     if (!serial_rx_ready()) {
         console_text("Board NOT Responding... Press RESET on Board\n");

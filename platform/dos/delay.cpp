@@ -36,6 +36,9 @@ uint16_t read_count() {
 
 }  // namespace
 
+// The UART is on the bus: nothing holds an answer back.
+void delay_for_answer(uint16_t ms, uint8_t) { delay_ms(ms); }
+
 void delay_ms(uint16_t ms) {
     keyboard_break_check();
     abort_point();

@@ -96,6 +96,52 @@ TEST(BoardHandshake, NeverPrintsOldBytesAndLeavesWhatFollowsThePrompt) {
     serial_close();
 }
 
+// Where the line holds bytes back, the handshake waits that much longer for
+// the answer, but no longer than it needs: it ends once the prompt is in
+// and the line has been quiet for two character times (2.08 ms at 9600).
+TEST(BoardHandshake, WaitsOutTheLinesAllowanceOnlyWhileTheAnswerIsOnItsWay) {
+    const uint64_t kAllowance = 40 * kMs;
+    struct Case {
+        const char* what;
+        std::string answer;
+        uint64_t arrives_after;  // its first byte, from the start of the wait
+        uint8_t result;
+        std::string printed;
+        uint64_t wait;           // until the answer wait ended
+    };
+    // The answer's bytes come back to back, a character time apart.
+    const uint64_t kCharacter = 1041667;
+    const uint64_t kQuiet = 2 * kCharacter;
+    const std::vector<Case> cases = {
+        {"an answer within the window costs nothing", "\r\n*", 2 * kMs, 1, "\r\n*", 10 * kMs},
+        {"a late answer is waited for", "\r\n*", 20 * kMs, 1, "\r\n*", 20 * kMs + 2 * kCharacter + kQuiet},
+        {"what follows the prompt is waited out", "\r\n*ab", 20 * kMs, 1, "\r\n*",
+         20 * kMs + 4 * kCharacter + kQuiet},
+        {"a silent line waits the whole allowance", "", 0, 0, kSilence, 10 * kMs + kAllowance},
+        {"an answer without the prompt waits the whole allowance", "\r\nWHAT?", 20 * kMs, 0, "\r\nWHAT?",
+         10 * kMs + kAllowance},
+        {"too late even for the allowance", "\r\n*", 60 * kMs, 0, kSilence, 10 * kMs + kAllowance},
+    };
+    for (const Case& c : cases) {
+        host::virtual_pc_start();
+        host::virtual_line_allowance(1, kAllowance);
+        open_port(0xE3, false);
+        uint64_t start = host::virtual_now_ns();
+        if (!c.answer.empty()) answer(c.answer, c.arrives_after);
+        host::console_capture_begin();
+        uint8_t result = board_ready(10);
+        std::string printed = host::console_capture_end();
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(printed, c.printed) << c.what;
+        // The answer wait, then the 10 ms pause after it; the CR going out and
+        // the port accesses cost a few microseconds more.
+        uint64_t took = host::virtual_now_ns() - start - 10 * kMs;
+        EXPECT_GE(took, c.wait) << c.what;
+        EXPECT_LT(took, c.wait + 100000) << c.what;
+        serial_close();
+    }
+}
+
 // The wait the run passes, at every rate: the CR out and the answer back
 // must fit in it, also where 10 ms is too short for a single character.
 TEST(BoardHandshake, TheRunsWaitIsLongEnoughAtEveryRate) {

@@ -29,6 +29,8 @@ public:
     void set_modem_lines(bool, bool) override {}
     void transmit(uint8_t byte, uint64_t done_ns) override;
     void close() override {}
+    uint64_t answer_allowance_ns() override { return allowance_ns_; }
+    void set_answer_allowance(uint64_t ns) { allowance_ns_ = ns; }
 
     bool next_event_ns(uint64_t& when) override;
     void fire(uint64_t now_ns) override;
@@ -40,6 +42,7 @@ private:
     std::unique_ptr<board::Board> board_;
     std::vector<board::TimedByte> sent_;
     std::function<void(uint8_t)> deliver_;
+    uint64_t allowance_ns_ = 0;  // none: the board is as near as a PC's own UART
 };
 
 }  // namespace host

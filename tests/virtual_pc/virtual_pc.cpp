@@ -84,6 +84,8 @@ void virtual_inject(int com, uint8_t byte, uint64_t time_ns) {
     virtual_pc().clock->at(time_ns, [m, index, byte] { m->line_received(index, byte); });
 }
 
+void virtual_line_allowance(int com, uint64_t ns) { virtual_pc().lines[line_index(com)]->set_answer_allowance(ns); }
+
 board::Board& virtual_board(int com) {
     board::Board* b = virtual_pc().lines[line_index(com)]->board();
     assert(b != nullptr && "no board on that line");

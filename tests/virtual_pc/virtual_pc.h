@@ -81,6 +81,11 @@ void virtual_inject(int com, uint8_t byte, uint64_t time_ns);
 
 // --- the lines (only with a virtual PC) -----------------------------------
 
+// Has COM`com`'s line ask for `ns` more for a board's answer than the
+// handshake's window, as a host line that holds bytes back does (a USB
+// adapter, a network). None at the start.
+void virtual_line_allowance(int com, uint64_t ns);
+
 // The board on COM`com`; only when one was attached.
 board::Board& virtual_board(int com);
 // Every character the UART of COM`com` put on the line, with the time its

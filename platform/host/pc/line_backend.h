@@ -37,6 +37,11 @@ public:
     virtual void transmit(uint8_t byte, uint64_t done_ns) = 0;
     // Characters the host still holds for the wire (a tty's output queue).
     virtual bool output_pending() { return false; }
+    // How much later than on a PC's own UART an answer may reach the PC
+    // over this line: what the line itself holds bytes back for (an
+    // adapter's latency timer, a network's round trip). The handshake waits
+    // this much longer than its window.
+    virtual uint64_t answer_allowance_ns() { return 0; }
     // Gives the line back as it was found. Safe to call twice.
     virtual void close() = 0;
 };

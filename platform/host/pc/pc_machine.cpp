@@ -103,6 +103,39 @@ void PcMachine::delay_ms(uint16_t ms) {
     wait_until(timebase_->now_ns() - owed + length);
 }
 
+// The PC's window first, as on the real machine; then, where the line holds
+// bytes back on their way, up to its allowance more, ending once the prompt
+// is in and the line has been quiet for two character times.
+void PcMachine::delay_for_answer(uint16_t ms, uint8_t prompt) {
+    int index = last_sent_;
+    uint64_t start = timebase_->now_ns();
+    {
+        std::lock_guard<std::mutex> lock(watch_mutex_);
+        awaited_[index] = prompt;
+        prompt_ns_[index] = 0;
+    }
+    delay_ms(ms);
+    uint64_t allowance = line_open_[index]->load() ? lines_[index]->answer_allowance_ns() : 0;
+    uint64_t deadline = start + ms * kNsPerMs + allowance;
+    uint64_t quiet = 2 * frame_character_time_ns(uarts_[index]->frame());
+    uint64_t next = 0;
+    while (timebase_->now_ns() < deadline && !answer_complete(index, quiet, next))
+        wait_until(next < deadline ? next : deadline);
+    std::lock_guard<std::mutex> lock(watch_mutex_);
+    awaited_[index] = 0;
+}
+
+// True once the prompt has come and nothing since for `quiet_ns`; else
+// when to look again.
+bool PcMachine::answer_complete(int index, uint64_t quiet_ns, uint64_t& next_look_ns) {
+    uint64_t now = timebase_->now_ns();
+    std::lock_guard<std::mutex> lock(watch_mutex_);
+    if (prompt_ns_[index] != 0 && received_ns_[index] + quiet_ns <= now) return true;
+    uint64_t from = prompt_ns_[index] != 0 ? received_ns_[index] : now;
+    next_look_ns = from + quiet_ns;
+    return false;
+}
+
 int PcMachine::uart_at(uint16_t port, uint8_t& offset) const {
     for (int i = 0; i < kSerialPorts; ++i) {
         uint16_t base = kSerialWiring[i].base;
@@ -167,6 +200,7 @@ void PcMachine::carry_out(int index, const UartEffects& effects) {
     }
     if (effects.modem_changed) line.set_modem_lines(uarts_[index]->dtr(), uarts_[index]->rts());
     if (effects.sent) {
+        last_sent_ = index;
         uint64_t start = timebase_->now_ns();
         line.transmit(effects.byte, effects.sent_done_ns);
         count_host_io(start);
@@ -235,7 +269,14 @@ void PcMachine::line_received(int index, uint8_t byte) {
         uint64_t limit = timebase_->now_ns() + frame_character_time_ns(u.frame());
         while (u.holding_byte() && timebase_->now_ns() < limit) short_sleep(20000);
     }
-    u.receive(byte, timebase_->now_ns());
+    uint64_t now = timebase_->now_ns();
+    u.receive(byte, now);
+    uint8_t kept = static_cast<uint8_t>(byte & frame_data_mask(u.frame()));  // what RBR holds
+    {
+        std::lock_guard<std::mutex> lock(watch_mutex_);
+        received_ns_[index] = now;
+        if (awaited_[index] != 0 && kept == awaited_[index]) prompt_ns_[index] = now;
+    }
     service_interrupts();
 }
 

@@ -55,6 +55,7 @@ public:
     FarPtr interrupt_entry(InterruptBody body);
     void bios_serial_init(uint16_t index, uint8_t params);
     void delay_ms(uint16_t ms);
+    void delay_for_answer(uint16_t ms, uint8_t prompt);
 
     // The lines' side.
     void line_received(int index, uint8_t byte);
@@ -84,6 +85,7 @@ private:
     void wait_for_transmitter(int index);
     void carry_out(int index, const UartEffects& effects);
     void count_host_io(uint64_t since_ns);
+    bool answer_complete(int index, uint64_t quiet_ns, uint64_t& next_look_ns);
     void run_vector(uint8_t vector);
     struct FailureText {
         char text[512] = {};
@@ -106,6 +108,14 @@ private:
     // tty, a look at its output queue) since the program last waited; its
     // thread only.
     uint64_t host_io_ns_ = 0;
+
+    // For the answer wait: when each UART last took a byte from its line,
+    // and when the prompt awaited on it came. Written on receive threads.
+    std::mutex watch_mutex_;
+    uint64_t received_ns_[kSerialPorts] = {};  // when the last byte came in
+    uint64_t prompt_ns_[kSerialPorts] = {};    // when the awaited prompt came in
+    uint8_t awaited_[kSerialPorts] = {};       // the prompt awaited, 0: none
+    int last_sent_ = 0;                        // the UART the program last sent on
 
     std::atomic<InterruptBody> body_{nullptr};
     std::mutex cpu_mutex_;

@@ -18,3 +18,5 @@ void bios_serial_init(uint16_t port_index, uint8_t params) {
 }
 
 void delay_ms(uint16_t ms) { host::current_machine().delay_ms(ms); }
+
+void delay_for_answer(uint16_t ms, uint8_t prompt) { host::current_machine().delay_for_answer(ms, prompt); }

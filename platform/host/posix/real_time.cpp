@@ -1,11 +1,12 @@
 #include "platform/host/posix/real_time.h"
 
-#include <errno.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "platform/host/posix/interruptible_wait.h"
 
 namespace host {
 
@@ -28,13 +29,6 @@ const uint64_t kMarginFallNs = 400;   // when it woke sooner: four falls per ris
 // A long sleep wakes later (the core has gone deeper to rest), so it ends
 // this far ahead and a short sleep that wakes on time follows.
 const uint64_t kApproachNs = 1000000;
-
-timespec to_timespec(uint64_t ns) {
-    timespec ts;
-    ts.tv_sec = static_cast<time_t>(ns / 1000000000u);
-    ts.tv_nsec = static_cast<long>(ns % 1000000000u);
-    return ts;
-}
 
 }  // namespace
 
@@ -76,19 +70,18 @@ bool RealTime::wait_until(uint64_t deadline_ns) {
 }
 
 // A poll on the wake descriptor rather than a plain sleep: a lost line is
-// seen on another thread, and its wake-up must not be missed between the
-// program looking for an abort and going to sleep. False when woken.
+// seen on another thread, and a signal may come at any moment; neither may
+// be missed between the program looking for an abort and going to sleep.
+// False when woken.
 bool RealTime::sleep_for(uint64_t ns) {
-    timespec timeout = to_timespec(ns);
     pollfd wake = {wake_fd_, POLLIN, 0};
-    int ready = ppoll(&wake, 1, &timeout, nullptr);
+    int ready = wait_interruptible(&wake, 1, static_cast<int64_t>(ns));
     if (ready > 0) {
         uint64_t count;
         ssize_t n = read(wake_fd_, &count, sizeof count);
         (void)n;
-        return false;
     }
-    return !(ready < 0 && errno == EINTR);
+    return ready == 0;
 }
 
 void RealTime::learn_lateness(uint64_t& margin, uint64_t late_ns) {
