@@ -11,7 +11,7 @@
 #include "bench/bench_case.h"
 #include "bench/result_table.h"
 #include "bench/workload.h"
-#include "tests/support/run_program.h"
+#include "support/run_program.h"
 
 namespace {
 

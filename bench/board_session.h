@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/board_process.h"
+#include "support/board_process.h"
 
 namespace bench {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "support/run_program.h"
 
 using testing_support::Output;
 using testing_support::ProgramRun;

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "board/memory_image.h"
-#include "tests/support/board_process.h"
+#include "support/board_process.h"
 
 namespace board_test {
 using namespace testing_support;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/board_process.h"
+#include "support/board_process.h"
 
 namespace dos_testing {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tests/support/run_program.h"
+#include "support/run_program.h"
 
 namespace dos_testing {
 

@@ -8,7 +8,7 @@
 
 #include "tests/dos/dos_programs.h"
 #include "tests/dos/dosbox_session.h"
-#include "tests/support/run_program.h"
+#include "support/run_program.h"
 
 namespace dos_testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "tests/dos/child_process.h"
-#include "tests/support/run_program.h"
+#include "support/run_program.h"
 
 namespace dos_testing {
 

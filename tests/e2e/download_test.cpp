@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/board_process.h"
-#include "tests/support/run_program.h"
+#include "support/board_process.h"
+#include "support/run_program.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "tests/soak/download_files.h"
 #include "tests/soak/process_checks.h"
-#include "tests/support/board_process.h"
+#include "support/board_process.h"
 
 namespace soak {
 

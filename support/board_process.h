@@ -2,8 +2,8 @@
 // line's address from the first line of its standard output (printed once
 // the line is ready), keeps its standard error, stops it with a signal or
 // waits for it to end; and reads its --log report.
-#ifndef KIVRO_TESTS_SUPPORT_BOARD_PROCESS_H
-#define KIVRO_TESTS_SUPPORT_BOARD_PROCESS_H
+#ifndef KIVRO_SUPPORT_BOARD_PROCESS_H
+#define KIVRO_SUPPORT_BOARD_PROCESS_H
 
 #include <sys/types.h>
 

@@ -1,4 +1,4 @@
-#include "tests/support/board_process.h"
+#include "support/board_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,7 +1,7 @@
 // Runs a built program as a child process and collects what it writes to
 // standard output, to a pipe (as when redirected) or to a terminal.
-#ifndef KIVRO_TESTS_SUPPORT_RUN_PROGRAM_H
-#define KIVRO_TESTS_SUPPORT_RUN_PROGRAM_H
+#ifndef KIVRO_SUPPORT_RUN_PROGRAM_H
+#define KIVRO_SUPPORT_RUN_PROGRAM_H
 
 #include <chrono>
 #include <functional>
