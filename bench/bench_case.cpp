@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "bench/board_session.h"
 #include "bench/child_run.h"
+#include "support/board_process.h"
 
 namespace bench {
 
@@ -80,21 +80,6 @@ void judge(RunFigures& run, BoardSession& board, const IdealRun& ideal, size_t s
     arrivals.erase(arrivals.begin(), arrivals.begin() + static_cast<long>(std::min(skip, arrivals.size())));
     run.gaps = gap_figures(ideal, arrivals, paced_ms);
     if (!run.gaps.same_bytes && run.failure.empty()) run.failure = "wrong bytes: " + run.gaps.mismatch;
-}
-
-// The pty's slave as a serial port that a user has set up: raw, no echo, at
-// the case's rate.
-int open_line_raw(const std::string& path, int baud) {
-    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    termios t;
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    speed_t speed = baud == 2400 ? B2400 : baud == 1200 ? B1200 : B9600;
-    cfsetispeed(&t, speed);
-    cfsetospeed(&t, speed);
-    tcsetattr(fd, TCSANOW, &t);
-    return fd;
 }
 
 void write_byte(int fd, char byte) {
@@ -200,7 +185,7 @@ RunFigures run_peer(const BenchCase& c, const Programs& programs) {
     IdealRun ideal = ideal_run(script, line_model(c, false));
     run.ideal_s = ideal.total_ms / 1000;
 
-    int line = open_line_raw(board.link(), c.baud);
+    int line = testing_support::open_raw_line(board.link(), static_cast<uint32_t>(c.baud));
     if (line < 0) {
         run.failure = "cannot open the pty";
         return run;
@@ -241,7 +226,7 @@ RunFigures run_reference(const BenchCase& c, const Programs& programs) {
     run.sender = "reference";
     std::string folder = make_folder(c.folder, "reference");
     BoardSession board(board_setup(c, programs), folder);
-    int line = board.ok() ? open_line_raw(board.link(), c.baud) : -1;
+    int line = board.ok() ? testing_support::open_raw_line(board.link(), static_cast<uint32_t>(c.baud)) : -1;
     if (line < 0) {
         run.failure = "kivro-board did not start or its pty did not open";
         return run;

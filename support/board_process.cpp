@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/host/posix/tty_settings.h"
+
 namespace testing_support {
 
 namespace {
@@ -206,6 +208,13 @@ std::string read_file(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+int open_raw_line(const std::string& path, uint32_t baud) {
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    host::TtySettings settings;
+    if (fd >= 0 && host::tty_settings(baud, 8, 'N', 1, settings)) host::tty_set_raw(fd, settings);
+    return fd;
 }
 
 std::string read_until(int fd, const std::string& wanted, milliseconds timeout) {

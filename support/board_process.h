@@ -83,6 +83,10 @@ private:
 
 std::string read_file(const std::string& path);
 
+// Opens a serial line (a pty's slave) as a user who has set one up: raw, no
+// echo, 8N1 at `baud`, a standard rate. -1 when it cannot be opened.
+int open_raw_line(const std::string& path, uint32_t baud);
+
 // Reads from `fd` until `wanted` has arrived at the end of what was read, or
 // the time is up; returns everything read.
 std::string read_until(int fd, const std::string& wanted, milliseconds timeout = kPatience);

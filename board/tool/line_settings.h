@@ -1,5 +1,5 @@
-// Serial line settings through termios: every raw setup and every reading
-// of a line's rate and frame goes through here.
+// The board's frame as a tty's settings: kivro-board's side of the termios
+// setup that it shares with kivro.
 #ifndef KIVRO_BOARD_TOOL_LINE_SETTINGS_H
 #define KIVRO_BOARD_TOOL_LINE_SETTINGS_H
 
@@ -14,7 +14,9 @@ bool is_standard_rate(uint32_t baud);
 
 // Raw bytes in both directions, no echo, no flow control, the modem lines
 // ignored, at the given rate and frame. False when the driver refuses it.
-bool set_raw_line(int fd, const board::Frame& frame, bool parity_odd);
+// With `plain_if_refused` (a pty), 8 data bits without parity where the
+// frame is refused.
+bool set_raw_line(int fd, const board::Frame& frame, bool parity_odd, bool plain_if_refused = false);
 
 // The rate and frame the line is set to now; false when they cannot be read.
 bool read_line_frame(int fd, board::Frame& frame);

@@ -22,12 +22,7 @@ namespace {
 void set_slave_raw(const std::string& slave, const board::Frame& frame, bool parity_odd) {
     int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
-    if (!set_raw_line(fd, frame, parity_odd)) {
-        board::Frame plain = frame;
-        plain.data_bits = 8;
-        plain.parity_bits = 0;
-        set_raw_line(fd, plain, false);
-    }
+    set_raw_line(fd, frame, parity_odd, true);
     close(fd);
 }
 

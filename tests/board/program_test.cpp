@@ -46,17 +46,6 @@ HexFile small_hex_file() {
     return f;
 }
 
-int open_raw(const std::string& path, speed_t speed) {
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return fd;
-    termios t;
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    cfsetspeed(&t, speed);
-    tcsetattr(fd, TCSANOW, &t);
-    return fd;
-}
-
 int connect_tcp(const std::string& address) {
     size_t colon = address.rfind(':');
     sockaddr_in addr = {};
@@ -90,7 +79,7 @@ TEST(BoardProgram, LoadOverAPtyIsReportedAsCanonicalHex) {
     ASSERT_FALSE(board.address().empty()) << board.errors();
     HexFile file = small_hex_file();
 
-    int fd = open_raw(link, B2400);  // the board runs at 9600: it should say so
+    int fd = open_raw_line(link, 2400);  // the board runs at 9600: it should say so
     ASSERT_GE(fd, 0);
     EXPECT_EQ(download_hex(fd, file.sent), "\r\n*\r\n*\r\n*");
     close(fd);
@@ -117,13 +106,13 @@ TEST(BoardProgram, StaysUpAcrossClientsUntilTerminated) {
     BoardProcess board({"--pty", "--basic", "--program-out", program});
     ASSERT_FALSE(board.address().empty()) << board.errors();
 
-    int first = open_raw(board.address(), B9600);
+    int first = open_raw_line(board.address(), 9600);
     ASSERT_GE(first, 0);
     write_paced(first, "20 END\n\r", microseconds(2000));
     EXPECT_EQ(read_until(first, "\r\n>"), "20 END\r\n>");
     close(first);
 
-    int second = open_raw(board.address(), B9600);
+    int second = open_raw_line(board.address(), 9600);
     ASSERT_GE(second, 0);
     write_paced(second, "10 PRINT\n\rLIST\n\r", microseconds(2000));
     EXPECT_EQ(read_until(second, "20 END\r\n>"), "10 PRINT\r\n>LIST\r\n10 PRINT\r\n20 END\r\n>");

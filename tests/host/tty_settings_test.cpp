@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/host/pc/bios_serial.h"
-#include "platform/host/posix/tty_settings.h"
+#include "platform/host/posix/uart_tty_settings.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "platform/host/posix/line_write.h"
-#include "platform/host/posix/tty_settings.h"
+#include "platform/host/posix/uart_tty_settings.h"
 
 namespace host {
 
@@ -82,15 +82,8 @@ bool TtyLine::configure(const UartFrame& frame, std::string& reason) {
 bool TtyLine::configure_locked(const UartFrame& frame, std::string& reason) {
     if (fd_ < 0) return true;
     TtySettings wanted = tty_settings_for(frame);
-    termios t = saved_;
-    tty_make_raw(t, wanted);
-    termios now;
-    if (tcsetattr(fd_, TCSANOW, &t) == 0 && tcgetattr(fd_, &now) == 0 && tty_took(now, wanted)) return true;
-    if (pty_) {
-        TtySettings carried = tty_settings_without_parity(wanted);
-        tty_make_raw(t, carried);
-        if (tcsetattr(fd_, TCSANOW, &t) == 0 && tcgetattr(fd_, &now) == 0 && tty_took(now, carried)) return true;
-    }
+    if (tty_apply(fd_, saved_, wanted)) return true;
+    if (pty_ && tty_apply(fd_, saved_, tty_settings_without_parity(wanted))) return true;
     reason = "cannot set " + tty_describe(wanted) + ": the device refuses it";
     return false;
 }

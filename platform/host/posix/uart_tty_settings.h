@@ -1,0 +1,15 @@
+// The tty settings that carry a UART's frame: the standard rate nearest
+// 115200 / divisor, and the word length, stop bits and parity of its LCR.
+#ifndef KIVRO_PLATFORM_HOST_POSIX_UART_TTY_SETTINGS_H
+#define KIVRO_PLATFORM_HOST_POSIX_UART_TTY_SETTINGS_H
+
+#include "platform/host/pc/uart_frame.h"
+#include "platform/host/posix/tty_settings.h"
+
+namespace host {
+
+TtySettings tty_settings_for(const UartFrame& frame);
+
+}  // namespace host
+
+#endif
