@@ -13,7 +13,7 @@ namespace {
 
 enum OptionId {
     kPty = 256, kLink, kListen, kDevice, kLoader, kBasic, kBaud, kFrame, kAnswerDelay,
-    kSilent, kStopAfterLines, kStopAfterRecords, kNoPrompt, kChatter, kSlow,
+    kSilent, kStopAfterLines, kStopAfterRecords, kNoPrompt, kChatter, kSlow, kLineLatency,
     kHexOut, kBinOut, kProgramOut, kLog, kReadyFile, kOnce, kHelp,
 };
 
@@ -33,6 +33,7 @@ const struct option kLongOptions[] = {
     {"no-prompt", no_argument, nullptr, kNoPrompt},
     {"chatter", required_argument, nullptr, kChatter},
     {"slow", required_argument, nullptr, kSlow},
+    {"line-latency", required_argument, nullptr, kLineLatency},
     {"hex-out", required_argument, nullptr, kHexOut},
     {"bin-out", required_argument, nullptr, kBinOut},
     {"program-out", required_argument, nullptr, kProgramOut},
@@ -77,6 +78,10 @@ const char kUsage[] =
     "      --chatter N           send N bytes of letters when a load begins or the\n"
     "                            first BASIC line starts\n"
     "      --slow TIME           add TIME to every answer's delay\n"
+    "      --line-latency TIME   deliver the output as a USB-serial adapter does:\n"
+    "                            each byte held until TIME has passed since the\n"
+    "                            first byte held, or until 62 bytes are held, then\n"
+    "                            all of them at once\n"
     "  A silent board still takes in what it is sent; the reports show it.\n"
     "\n"
     "Reports, written when a client leaves and at exit:\n"
@@ -196,6 +201,7 @@ struct Parser {
             faults.chatter_bytes = static_cast<uint32_t>(n);
             return true;
         case kSlow: return parse_time(arg, faults.slow_answer_ns) || bad("bad time", arg);
+        case kLineLatency: return parse_time(arg, options.line_latency_ns) || bad("bad time", arg);
         case kHexOut: options.hex_out = arg; return true;
         case kBinOut: options.bin_out = arg; return true;
         case kProgramOut: options.program_out = arg; return true;

@@ -18,6 +18,7 @@ struct Options {
     std::string device;       // --device PATH
     board::Config board;
     bool parity_odd = false;  // with a parity bit: odd rather than even
+    uint64_t line_latency_ns = 0;  // --line-latency: the output held as by a USB adapter
     std::string hex_out;
     std::string bin_out;
     std::string program_out;

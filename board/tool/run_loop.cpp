@@ -4,9 +4,11 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "board/adapter_hold.h"
 #include "board/tool/line_settings.h"
 #include "board/tool/reports.h"
 
@@ -63,20 +65,52 @@ private:
     board::Frame last_;
 };
 
-// Every byte whose time has come goes out; the rest wait.
-void send_due(Line& line, board::Board& b, uint64_t now, uint64_t& dropped) {
-    while (b.has_output() && b.next_output().time_ns <= now) {
-        bool on_line = line.connected();
-        if (!line.send(b.next_output().byte) && on_line) ++dropped;
-        b.pop_output();
-    }
-}
+// The board's output on its way to the line, through what --line-latency
+// holds back (a latency of 0 passes each byte at its own time).
+class Outgoing {
+public:
+    explicit Outgoing(uint64_t latency_ns) : hold_(latency_ns) {}
 
-bool wait(Line& line, const board::Board& b, uint64_t now) {
+    // Every byte whose time has come goes out; the rest wait.
+    void send_due(Line& line, board::Board& b, uint64_t now) {
+        while (b.has_output() && b.next_output().time_ns <= now) {
+            hold_.take(b.next_output().byte, b.next_output().time_ns);
+            b.pop_output();
+        }
+        while (!hold_.empty() && hold_.front().time_ns <= now) {
+            bool on_line = line.connected();
+            if (!line.send(hold_.front().byte) && on_line) ++dropped_;
+            hold_.pop();
+        }
+    }
+
+    // When the next byte falls due; false when none waits.
+    bool next_due(const board::Board& b, uint64_t& when) const {
+        if (!b.has_output() && hold_.empty()) return false;
+        when = UINT64_MAX;
+        if (b.has_output()) when = b.next_output().time_ns;
+        if (!hold_.empty() && hold_.front().time_ns < when) when = hold_.front().time_ns;
+        return true;
+    }
+
+    // Bytes dropped because the client did not read them in time, since
+    // the last call.
+    uint64_t take_dropped() {
+        uint64_t n = dropped_;
+        dropped_ = 0;
+        return n;
+    }
+
+private:
+    board::AdapterHold hold_;
+    uint64_t dropped_ = 0;
+};
+
+bool wait(Line& line, const board::Board& b, const Outgoing& outgoing, uint64_t now) {
     timespec timeout;
     timespec* limit = nullptr;
-    if (b.has_output()) {
-        uint64_t due = b.next_output().time_ns;
+    uint64_t due;
+    if (outgoing.next_due(b, due)) {
         uint64_t ns = due > now ? due - now : 0;
         timeout.tv_sec = static_cast<time_t>(ns / 1000000000u);
         timeout.tv_nsec = static_cast<long>(ns % 1000000000u);
@@ -107,13 +141,13 @@ void prepare_signals() {
 int run_loop(Line& line, board::Board& b, const Options& options) {
     Clock clock;
     FrameWatch frames(options);
-    uint64_t dropped = 0;
+    Outgoing outgoing(options.line_latency_ns);
     bool reports_ok = true;
     int status = 0;
     std::string bytes;
     while (!g_stop) {
-        send_due(line, b, clock.now(), dropped);
-        if (!wait(line, b, clock.now())) {
+        outgoing.send_due(line, b, clock.now());
+        if (!wait(line, b, outgoing, clock.now())) {
             std::fprintf(stderr, "kivro-board: waiting on the line: %s\n", std::strerror(errno));
             status = 1;
             break;
@@ -130,10 +164,10 @@ int run_loop(Line& line, board::Board& b, const Options& options) {
             break;
         }
         if (events.client_left) {
+            uint64_t dropped = outgoing.take_dropped();
             if (dropped > 0)
                 std::fprintf(stderr, "kivro-board: %llu bytes dropped: the client did not read them in time\n",
                              static_cast<unsigned long long>(dropped));
-            dropped = 0;
             if (options.once) break;
             reports_ok = write_reports(b, options) && reports_ok;
         }

@@ -195,6 +195,20 @@ TEST(BoardProgram, FaultsFromTheCommandLine) {
     EXPECT_EQ(board.stop(), 0) << board.errors();
 }
 
+// Held as an adapter would: nothing comes before the latency is up, then
+// the whole answer.
+TEST(BoardProgram, TheLineLatencyHoldsTheAnswerBack) {
+    BoardProcess board({"--listen", "127.0.0.1:0", "--line-latency", "400ms"});
+    ASSERT_FALSE(board.address().empty()) << board.errors();
+    int fd = connect_tcp(board.address());
+    ASSERT_GE(fd, 0);
+    write_paced(fd, "\r", microseconds(0));
+    EXPECT_EQ(read_until(fd, "\r\n*", milliseconds(200)), "") << "passed on before its latency";
+    EXPECT_EQ(read_until(fd, "\r\n*"), "\r\n*");
+    close(fd);
+    EXPECT_EQ(board.stop(), 0) << board.errors();
+}
+
 TEST(BoardProgram, CommandLineStatuses) {
     struct Case {
         std::vector<std::string> args;
