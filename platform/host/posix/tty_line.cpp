@@ -9,12 +9,21 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/host/posix/device_holders.h"
 #include "platform/host/posix/line_write.h"
 #include "platform/host/posix/uart_tty_settings.h"
 
 namespace host {
 
 namespace {
+
+const char kInUse[] = "in use by another program";
+
+// A device found busy may be in the last moment of its last owner's: a
+// guardian putting it back after the program that had it was killed. It
+// gets that moment before the device counts as in use.
+const int kBusyTries = 20;
+const useconds_t kBusyPauseUs = 10000;
 
 // Unix98 pty slaves, and the old BSD-style ones.
 bool is_pty_device(int fd) {
@@ -29,6 +38,25 @@ std::string failure(const char* what) { return std::string(what) + ": " + strerr
 // Errors that mean the device itself is gone (an adapter unplugged).
 bool device_gone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
 
+// "in use by another program (cat, process 4242)" where /proc shows who;
+// a program is named before a guardian of one.
+std::string in_use(const std::vector<DeviceHolder>& holders) {
+    if (holders.empty()) return kInUse;
+    const DeviceHolder* named = &holders.front();
+    for (const DeviceHolder& h : holders)
+        if (h.name != kTtyGuardianName) {
+            named = &h;
+            break;
+        }
+    std::string who = named->name.empty() ? "" : named->name + ", ";
+    return std::string(kInUse) + " (" + who + "process " + std::to_string(named->pid) + ")";
+}
+
+dev_t device_of(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_rdev : 0;
+}
+
 }  // namespace
 
 TtyLine::TtyLine(std::string path) : path_(std::move(path)) {}
@@ -37,6 +65,7 @@ bool TtyLine::open(const UartFrame& frame, const LineEvents& events, std::string
     std::lock_guard<std::mutex> lock(mutex_);
     if (!take(reason)) return false;
     lost_.store(false);
+    closing_ = false;
     // Configured before anything is read, so no byte passes a cooked line.
     if (configure_locked(frame, reason)) {
         tcflush(fd_, TCIOFLUSH);  // as a UART that has just been set up holds nothing
@@ -47,29 +76,69 @@ bool TtyLine::open(const UartFrame& frame, const LineEvents& events, std::string
     return false;
 }
 
-bool TtyLine::take(std::string& reason) {
+// Opened and locked, or 1 while busy (fd_ stays -1), or -1 with a reason.
+int TtyLine::open_device(std::string& reason) {
     fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
-        reason = errno == EBUSY ? "in use by another program" : failure("cannot open");
-        return false;
+        if (errno == EBUSY) return 1;
+        reason = failure("cannot open");
+        return -1;
     }
     if (!isatty(fd_)) {
         reason = "cannot open: not a serial device";
-    } else if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        reason = errno == EWOULDBLOCK ? "in use by another program" : failure("cannot lock");
-    } else if (tcgetattr(fd_, &saved_) != 0) {
-        reason = failure("cannot read its settings");
+    } else if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        return 0;
+    } else if (errno == EWOULDBLOCK) {
+        ::close(fd_);
+        fd_ = -1;
+        return 1;
     } else {
-        ioctl(fd_, TIOCEXCL);
-        pty_ = is_pty_device(fd_);
-        // Opening raised DTR and RTS; the UART's MCR decides from now on.
-        int lines = TIOCM_DTR | TIOCM_RTS;
-        ioctl(fd_, TIOCMBIC, &lines);
-        return true;
+        reason = failure("cannot lock");
     }
     ::close(fd_);
     fd_ = -1;
-    return false;
+    return -1;
+}
+
+bool TtyLine::take(std::string& reason) {
+    int busy = open_device(reason);
+    for (int tries = 1; busy == 1 && tries < kBusyTries; ++tries) {
+        usleep(kBusyPauseUs);
+        busy = open_device(reason);
+    }
+    if (busy == 1) reason = in_use(device_holders(device_of(path_)));
+    if (busy != 0) return false;
+    if (!tty_read_original(fd_, original_)) {
+        reason = failure("cannot read its settings");
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    guardian_.start(fd_, original_);  // before anything on the device changes
+    ioctl(fd_, TIOCEXCL);
+    if (held_elsewhere(reason)) {
+        give_back();
+        return false;
+    }
+    tty_ask_low_latency(fd_, original_);
+    pty_ = is_pty_device(fd_);
+    // Opening raised DTR and RTS; the UART's MCR decides from now on.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ioctl(fd_, TIOCMBIC, &lines);
+    allowance_ns_.store(tty_answer_allowance_ns(path_));  // with low latency already asked for
+    return true;
+}
+
+// Another program that has the device open (one that locks nothing, such
+// as cat, or a modem manager probing a new adapter) would take the board's
+// answers. Our own guardian does not count.
+bool TtyLine::held_elsewhere(std::string& reason) {
+    struct stat info;
+    if (fstat(fd_, &info) != 0) return false;
+    std::vector<DeviceHolder> holders = device_holders(info.st_rdev, guardian_.pid());
+    if (holders.empty()) return false;
+    reason = in_use(holders);
+    return true;
 }
 
 // A pty takes only 8 data bits without parity, sometimes saying so and
@@ -82,8 +151,8 @@ bool TtyLine::configure(const UartFrame& frame, std::string& reason) {
 bool TtyLine::configure_locked(const UartFrame& frame, std::string& reason) {
     if (fd_ < 0) return true;
     TtySettings wanted = tty_settings_for(frame);
-    if (tty_apply(fd_, saved_, wanted)) return true;
-    if (pty_ && tty_apply(fd_, saved_, tty_settings_without_parity(wanted))) return true;
+    if (tty_apply(fd_, original_.settings, wanted)) return true;
+    if (pty_ && tty_apply(fd_, original_.settings, tty_settings_without_parity(wanted))) return true;
     reason = "cannot set " + tty_describe(wanted) + ": the device refuses it";
     return false;
 }
@@ -98,14 +167,25 @@ void TtyLine::set_modem_lines(bool dtr, bool rts) {
     if (off) ioctl(fd_, TIOCMBIC, &off);
 }
 
+// The write may wait up to a second for room while the far end holds the
+// line: it is made outside the lock, and close() waits for it before the
+// descriptor goes.
 void TtyLine::transmit(uint8_t byte, uint64_t) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (fd_ < 0 || lost_.load()) return;
-    int failure = write_line_byte(fd_, byte, false);
+    int fd;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (fd_ < 0 || closing_ || lost_.load()) return;
+        fd = fd_;
+        ++writers_;
+    }
+    int failure = write_line_byte(fd, byte, false);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--writers_ == 0) idle_.notify_all();
+    }
     if (failure == 0) return;
     std::string reason = write_failure(failure);
     if (failure > 0 && !device_gone(failure)) reason = "cannot write: " + reason;
-    lock.unlock();
     lose(reason);
 }
 
@@ -124,7 +204,9 @@ void TtyLine::lose(const std::string& reason) {
 
 void TtyLine::close() {
     reader_.stop();
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    closing_ = true;
+    idle_.wait(lock, [this] { return writers_ == 0; });
     give_back();
 }
 
@@ -133,8 +215,8 @@ void TtyLine::close() {
 // way out would pulse a board's DTR-wired reset after its download.
 void TtyLine::give_back() {
     if (fd_ < 0) return;
-    tcsetattr(fd_, TCSANOW, &saved_);
-    ioctl(fd_, TIOCNXCL);
+    tty_put_back(fd_, original_);
+    guardian_.dismiss();
     ::close(fd_);  // also lets go of the lock
     fd_ = -1;
 }

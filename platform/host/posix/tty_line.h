@@ -2,22 +2,29 @@
 // port, or a pty's slave end.
 //
 // Taken for exclusive use (TIOCEXCL, and flock for those TIOCEXCL does not
-// stop), put in raw mode with the UART's frame, DTR and RTS as the UART's
-// MCR drives them, and on close given back with its termios settings as
-// they were found. A pty has no modem lines and refuses 7 data bits and
-// parity: on a pty the line runs with 8 data bits and no parity instead
-// (the UART still keeps only its word length of every byte); a real device
-// that refuses a frame is an error.
+// stop), and refused when /proc shows another process holding it already;
+// put in raw mode with the UART's frame, DTR and RTS as the UART's MCR
+// drives them, low latency where the driver has it; and on close given
+// back with its termios settings and serial flags as they were found. A
+// guardian process puts them back should the program die without closing
+// it. A pty has no modem lines and refuses 7 data bits and parity: on a
+// pty the line runs with 8 data bits and no parity instead (the UART still
+// keeps only its word length of every byte); a real device that refuses a
+// frame is an error.
 #ifndef KIVRO_PLATFORM_HOST_POSIX_TTY_LINE_H
 #define KIVRO_PLATFORM_HOST_POSIX_TTY_LINE_H
 
-#include <termios.h>
+#include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include "platform/host/pc/line_backend.h"
 #include "platform/host/posix/line_reader.h"
+#include "platform/host/posix/tty_allowance.h"
+#include "platform/host/posix/tty_guardian.h"
+#include "platform/host/posix/tty_original.h"
 
 namespace host {
 
@@ -32,21 +39,33 @@ public:
     void set_modem_lines(bool dtr, bool rts) override;
     void transmit(uint8_t byte, uint64_t done_ns) override;
     bool output_pending() override;
+    uint64_t answer_allowance_ns() override { return allowance_ns_.load(); }
     void close() override;
 
     bool is_pty() const { return pty_; }
+    // The guardian's process while the line is open, else -1.
+    pid_t guardian() const { return guardian_.pid(); }
 
 private:
+    int open_device(std::string& reason);
     bool take(std::string& reason);
+    bool held_elsewhere(std::string& reason);
     bool configure_locked(const UartFrame& frame, std::string& reason);
     void lose(const std::string& reason);
     void give_back();
 
     std::string path_;
-    std::mutex mutex_;  // open and close may come from exit hooks and the PC
+    // Open and close may come from exit hooks and the PC; no I/O that may
+    // wait is done under it.
+    std::mutex mutex_;
+    std::condition_variable idle_;  // no write in progress
+    int writers_ = 0;               // writes in progress outside the lock
+    bool closing_ = false;
     int fd_ = -1;
     bool pty_ = false;
-    termios saved_ = {};
+    TtyOriginal original_;
+    TtyGuardian guardian_;
+    std::atomic<uint64_t> allowance_ns_{kTtyAnswerAllowanceNs};
     LineReader reader_;
     std::atomic<bool> lost_{false};
 };
