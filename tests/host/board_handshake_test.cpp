@@ -8,6 +8,7 @@
 
 #include "app/link_settings.h"
 #include "platform/host/posix/console_capture.h"
+#include "platform/host/posix/tty_allowance.h"
 #include "tests/virtual_pc/virtual_pc.h"
 #include "platform/platform.h"
 #include "serial/board_handshake.h"
@@ -136,6 +137,55 @@ TEST(BoardHandshake, WaitsOutTheLinesAllowanceOnlyWhileTheAnswerIsOnItsWay) {
         // The answer wait, then the 10 ms pause after it; the CR going out and
         // the port accesses cost a few microseconds more.
         uint64_t took = host::virtual_now_ns() - start - 10 * kMs;
+        EXPECT_GE(took, c.wait) << c.what;
+        EXPECT_LT(took, c.wait + 100000) << c.what;
+        serial_close();
+    }
+}
+
+// A board behind a USB adapter: its answer to the CR reaches the UART a
+// whole latency timer later (17 ms and more at the common default of
+// 16 ms), past the PC's 10 ms. A tty's allowance covers it, and the wait
+// ends once the answer is in; a dead board is reported when the window and
+// the allowance are over.
+TEST(BoardHandshake, ABoardBehindAnAdaptersLatencyTimerWithATtysAllowance) {
+    const uint64_t kCharacter = 1041667;
+    const uint64_t kDelay = 200000;  // the board's answer delay
+    // The CR out, the answer's first byte in the adapter, its timer, the
+    // three bytes into the UART a character apart, then the line quiet for
+    // two characters.
+    auto answered = [&](uint64_t latency) {
+        return kCharacter + kDelay + kCharacter + latency + 2 * kCharacter + 2 * kCharacter;
+    };
+    struct Case {
+        const char* what;
+        uint64_t latency;
+        uint64_t allowance;
+        bool silent;
+        uint8_t result;
+        uint64_t wait;  // until the answer wait ended
+    };
+    const uint64_t kTty = host::kTtyAnswerAllowanceNs;
+    const std::vector<Case> cases = {
+        {"16 ms with a tty's allowance", 16 * kMs, kTty, false, 1, answered(16 * kMs)},
+        {"25 ms with a tty's allowance", 25 * kMs, kTty, false, 1, answered(25 * kMs)},
+        {"16 ms without an allowance", 16 * kMs, 0, false, 0, 10 * kMs},
+        {"a dead board behind 16 ms", 16 * kMs, kTty, true, 0, 10 * kMs + kTty},
+    };
+    for (const Case& c : cases) {
+        board::Config loader = board_of(board::Personality::loader);
+        loader.faults.silent = c.silent;
+        host::virtual_pc_start({loader, std::nullopt});
+        host::virtual_line_latency(1, c.latency);
+        host::virtual_line_allowance(1, c.allowance);
+        open_port(0xE3, false);
+        uint64_t start = host::virtual_now_ns();
+        host::console_capture_begin();
+        uint8_t result = board_ready(10);
+        std::string printed = host::console_capture_end();
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(printed, c.result == 1 ? "\r\n*" : kSilence) << c.what;
+        uint64_t took = host::virtual_now_ns() - start - 10 * kMs;  // less the pause after the wait
         EXPECT_GE(took, c.wait) << c.what;
         EXPECT_LT(took, c.wait + 100000) << c.what;
         serial_close();

@@ -1,7 +1,8 @@
 // A UART's line on the virtual clock, for tests: the simulated board
 // in-process, or nothing at all (a silent line). Every character the UART
 // sends is logged with the time its stop bit ended; the board gets it at
-// that time and its answers come back at the times it gives them.
+// that time and its answers come back at the times it gives them, or as a
+// USB adapter passes them on, when the line has a latency.
 #ifndef KIVRO_TESTS_VIRTUAL_PC_VIRTUAL_LINE_H
 #define KIVRO_TESTS_VIRTUAL_PC_VIRTUAL_LINE_H
 
@@ -10,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "board/adapter_hold.h"
 #include "board/board.h"
 #include "platform/host/pc/line_backend.h"
 #include "tests/virtual_pc/virtual_time.h"
@@ -31,6 +33,7 @@ public:
     void close() override {}
     uint64_t answer_allowance_ns() override { return allowance_ns_; }
     void set_answer_allowance(uint64_t ns) { allowance_ns_ = ns; }
+    void set_latency(uint64_t ns) { hold_ = board::AdapterHold(ns); }
 
     bool next_event_ns(uint64_t& when) override;
     void fire(uint64_t now_ns) override;
@@ -39,8 +42,12 @@ public:
     const std::vector<board::TimedByte>& sent() const { return sent_; }
 
 private:
+    uint64_t next_delivery_ns() const;
+
     std::unique_ptr<board::Board> board_;
     std::vector<board::TimedByte> sent_;
+    board::AdapterHold hold_{0};  // the board's bytes on their way to the UART
+    uint64_t uart_free_ns_ = 0;   // when the UART can take the next one
     std::function<void(uint8_t)> deliver_;
     uint64_t allowance_ns_ = 0;  // none: the board is as near as a PC's own UART
 };

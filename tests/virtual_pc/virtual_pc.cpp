@@ -86,6 +86,8 @@ void virtual_inject(int com, uint8_t byte, uint64_t time_ns) {
 
 void virtual_line_allowance(int com, uint64_t ns) { virtual_pc().lines[line_index(com)]->set_answer_allowance(ns); }
 
+void virtual_line_latency(int com, uint64_t ns) { virtual_pc().lines[line_index(com)]->set_latency(ns); }
+
 board::Board& virtual_board(int com) {
     board::Board* b = virtual_pc().lines[line_index(com)]->board();
     assert(b != nullptr && "no board on that line");

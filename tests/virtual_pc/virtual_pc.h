@@ -85,6 +85,10 @@ void virtual_inject(int com, uint8_t byte, uint64_t time_ns);
 // handshake's window, as a host line that holds bytes back does (a USB
 // adapter, a network). None at the start.
 void virtual_line_allowance(int com, uint64_t ns);
+// Has COM`com`'s line pass the board's bytes on as a USB adapter does:
+// held until `ns` has passed since the first byte held, or until 62 are
+// held (board/adapter_hold.h). None at the start.
+void virtual_line_latency(int com, uint64_t ns);
 
 // The board on COM`com`; only when one was attached.
 board::Board& virtual_board(int com);
