@@ -2,15 +2,24 @@
 // kivro-board on a pseudo-terminal, as a user at a bench would run them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/host/posix/device_holders.h"
 #include "support/board_process.h"
 #include "support/run_program.h"
 
@@ -167,6 +176,90 @@ TEST_P(Download, InterruptedInTheMiddle) {
         EXPECT_EQ(r.output.find("Download Completed"), std::string::npos);
         EXPECT_TRUE(same_settings(before, after));
     }
+}
+
+// A line as a terminal user leaves one: cooked, echoing, at 4800 baud.
+bool set_cooked(const std::string& path, termios& settings) {
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 || tcgetattr(fd, &settings) != 0) return false;
+    settings.c_lflag |= ICANON | ECHO;
+    cfsetspeed(&settings, B4800);
+    bool set = tcsetattr(fd, TCSANOW, &settings) == 0 && tcgetattr(fd, &settings) == 0;
+    close(fd);
+    return set;
+}
+
+std::string device_behind(const std::string& link) {
+    char path[PATH_MAX];
+    return realpath(link.c_str(), path) != nullptr ? path : "";
+}
+
+dev_t device_number(const std::string& path) {
+    struct stat info = {};
+    return stat(path.c_str(), &info) == 0 ? info.st_rdev : 0;
+}
+
+// Whether another user (nobody, when we are root and may hand the line to
+// it) can open `device` now: a tty left exclusive would refuse with EBUSY.
+bool another_user_can_open(const std::string& device) {
+    const uid_t kNobody = 65534;
+    if (geteuid() == 0 && chown(device.c_str(), kNobody, kNobody) != 0) return false;
+    pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
+        _exit(open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK) >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Waits for `pid` to end, up to `timeout`: true when it has.
+bool ends_within(pid_t pid, std::chrono::milliseconds timeout) {
+    int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return errno == ESRCH;
+    pollfd p = {fd, POLLIN, 0};
+    bool ended = poll(&p, 1, static_cast<int>(timeout.count())) == 1;
+    close(fd);
+    return ended;
+}
+
+// SIGKILL in the middle: no handler of the program's runs, yet the line is
+// put back (settings, exclusive use) by its guardian, and the next run, by
+// another user too, can have it.
+TEST_P(Download, KilledOutrightTheLineIsPutBackForTheNextRun) {
+    start_board({"--basic"});
+    std::string device = device_behind(dir_.path("com1"));
+    termios before = {};
+    ASSERT_TRUE(set_cooked(device, before)) << "unlike anything kivro sets";
+    ProgramRun run = kivro_run({"count.bas", "-a", "-c=1"}, Output::terminal);  // shown as it comes
+    bool exclusive = false;
+    std::vector<host::DeviceHolder> others;
+    run.on_output = [&](const std::string& so_far, int pid) {
+        if (so_far.find("Downloading file") == std::string::npos) return false;
+        int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);  // root may, despite the flag
+        int flag = 0;
+        exclusive = fd < 0 ? errno == EBUSY : ioctl(fd, TIOCGEXCL, &flag) == 0 && flag != 0;
+        if (fd >= 0) close(fd);
+        others = host::device_holders(device_number(device), pid);
+        kill(pid, SIGKILL);
+        return true;
+    };
+    ProgramResult r = testing_support::run_program(run);
+    EXPECT_EQ(r.signal, SIGKILL);
+    EXPECT_TRUE(exclusive) << "the line was not taken for exclusive use";
+    ASSERT_EQ(others.size(), 1u) << "no guardian, or not it alone";
+    EXPECT_TRUE(ends_within(others[0].pid, testing_support::kPatience)) << "the guardian stays";
+
+    termios after = {};
+    ASSERT_TRUE(line_settings(device, after));
+    EXPECT_TRUE(same_settings(before, after));
+    EXPECT_TRUE(another_user_can_open(device));
+    std::ofstream(dir_.path("end.bas")) << "10 END\n";
+    ProgramRun next = kivro_run({"end.bas", "-a", "-c=1"}, Output::pipe);
+    next.directory = dir_.path("");
+    ProgramResult done = testing_support::run_program(next);
+    EXPECT_EQ(done.status, 0) << done.output;
+    stop_board();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, Download,

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -26,8 +27,9 @@
 #include "platform/host/posix/console_capture.h"
 #include "platform/host/pc/machine_slot.h"
 #include "platform/host/pc/process.h"
+#include "platform/host/posix/device_holders.h"
+#include "platform/host/posix/tty_guardian.h"
 #include "platform/host/posix/tty_line.h"
-#include "platform/host/posix/tty_settings.h"
 #include "platform/platform.h"
 #include "serial/board_handshake.h"
 #include "serial/serial_port.h"
@@ -100,7 +102,9 @@ public:
         if (master_ >= 0) close(master_);
     }
     const std::string& slave() const { return slave_; }
-    void hang_up_after(std::chrono::milliseconds delay) { hang_up_at_ = Clock::now() + delay; }
+    void hang_up_after(std::chrono::milliseconds delay) {
+        hang_up_at_.store((Clock::now() + delay).time_since_epoch().count());
+    }
     std::string received() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return received_;
@@ -109,7 +113,8 @@ public:
 private:
     void serve() {
         while (!stop_.load()) {
-            if (hang_up_at_ != Clock::time_point() && Clock::now() >= hang_up_at_) {
+            Clock::rep hang_up_at = hang_up_at_.load();
+            if (hang_up_at != 0 && Clock::now().time_since_epoch().count() >= hang_up_at) {
                 close(master_);
                 master_ = -1;
                 return;
@@ -130,7 +135,7 @@ private:
     int master_ = -1;
     std::string slave_;
     std::atomic<bool> stop_{false};
-    Clock::time_point hang_up_at_;
+    std::atomic<Clock::rep> hang_up_at_{0};  // set while serve() runs
     mutable std::mutex mutex_;
     std::string received_;
     std::thread thread_;
@@ -181,12 +186,18 @@ TEST(PtyLine, SevenBitsWithParityRunOnAPtyAsFarAsItCarriesThem) {
     expect_same_settings(settings_of(peer.slave()), before);
 }
 
-TEST(PtyLine, TheDeviceGetsTheUartsFrameRawWithTheModemLinesOff) {
-    PtyPeer peer("");
-    host::TtyLine line(peer.slave());
+// For a line opened by the test itself, whose bytes nobody looks at.
+host::LineEvents ignoring_events() {
     host::LineEvents events;
     events.received = [](uint8_t) {};
     events.lost = [](const std::string&) {};
+    return events;
+}
+
+TEST(PtyLine, TheDeviceGetsTheUartsFrameRawWithTheModemLinesOff) {
+    PtyPeer peer("");
+    host::TtyLine line(peer.slave());
+    host::LineEvents events = ignoring_events();
     std::string reason;
     ASSERT_TRUE(line.open({48, 0x07}, events, reason)) << reason;  // 2400 8N2
     EXPECT_TRUE(line.is_pty());
@@ -203,16 +214,76 @@ TEST(PtyLine, TheDeviceGetsTheUartsFrameRawWithTheModemLinesOff) {
     EXPECT_NE(settings_of(peer.slave()).c_lflag & ICANON, 0u) << "given back cooked, as found";
 }
 
+dev_t device_of(const std::string& path) {
+    struct stat info = {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_rdev;
+}
+
+// The signals sent to `pid` that wait, blocked, in its queue.
+uint64_t pending_signals(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 7, "ShdPnd:") == 0) return std::stoull(line.substr(7), nullptr, 16);
+    return 0;
+}
+
+// The guardian holds the line while it is open, in a process group of its
+// own where nothing meant for the program reaches it, and is gone, reaped,
+// once the line is closed.
+TEST(PtyLine, AGuardianHoldsTheLineWhileItIsOpenAndNoLonger) {
+    PtyPeer peer("");
+    host::TtyLine line(peer.slave());
+    host::LineEvents events = ignoring_events();
+    std::string reason;
+    ASSERT_TRUE(line.open({12, 0x03}, events, reason)) << reason;
+    pid_t guardian = line.guardian();
+    ASSERT_GT(guardian, 0);
+    std::vector<host::DeviceHolder> holders = host::device_holders(device_of(peer.slave()));
+    ASSERT_EQ(holders.size(), 1u);
+    EXPECT_EQ(holders[0].pid, guardian);
+    EXPECT_EQ(holders[0].name, host::kTtyGuardianName);
+    EXPECT_NE(getpgid(guardian), getpgrp());
+    uint64_t sent = 0;
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
+        ASSERT_EQ(kill(guardian, s), 0);
+        sent |= uint64_t(1) << (s - 1);
+    }
+    EXPECT_EQ(pending_signals(guardian) & sent, sent) << "a signal was taken";
+    line.close();
+    EXPECT_EQ(line.guardian(), -1);
+    EXPECT_EQ(waitpid(guardian, nullptr, WNOHANG), -1) << "not reaped";
+    EXPECT_TRUE(host::device_holders(device_of(peer.slave())).empty());
+}
+
 struct UnavailableCase {
     const char* what;
     std::string line;
     std::string message;
 };
 
+// A program of another's that has `path` open and does nothing with it.
+pid_t spawn_holder(const std::string& path) {
+    std::vector<std::string> words = {"sleep", "60"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, path.c_str(), O_RDWR | O_NOCTTY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
 TEST(PtyLine, ADeviceThatCannotBeHadEndsTheRunWithStatus1) {
     PtyPeer peer("");
-    int held = open(peer.slave().c_str(), O_RDWR | O_NOCTTY);
+    int held = open(peer.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    PtyPeer watched("");
+    pid_t holder = spawn_holder(watched.slave());
+    ASSERT_GT(holder, 0);
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
@@ -228,6 +299,9 @@ TEST(PtyLine, ADeviceThatCannotBeHadEndsTheRunWithStatus1) {
          "kivro: COM1 is /dev/kivro-no-such-tty: cannot open: No such file or directory\n"},
         {"not a tty", "/dev/null", "kivro: COM1 is /dev/null: cannot open: not a serial device\n"},
         {"in use", peer.slave(), "kivro: COM1 is " + peer.slave() + ": in use by another program\n"},
+        {"held open by another program", watched.slave(),
+         "kivro: COM1 is " + watched.slave() + ": in use by another program (sleep, process " +
+             std::to_string(holder) + ")\n"},
         {"nobody listening", refused, "kivro: COM1 is " + refused + ": cannot connect: Connection refused\n"},
     };
     for (const UnavailableCase& c : cases) {
@@ -238,6 +312,8 @@ TEST(PtyLine, ADeviceThatCannotBeHadEndsTheRunWithStatus1) {
         EXPECT_EQ(status, 1) << c.what;
     }
     close(held);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
 
     // A port the driver rejects opens nothing at all.
     use_com1("/dev/kivro-no-such-tty");
