@@ -249,11 +249,12 @@ bool resolve(const std::string& link, std::string& target) {
     return true;
 }
 
-// The serial line (the board's pty, held open here as well, so that its
-// settings can be read after the program is gone) and the program's own
+// The serial line (the board's pty, opened to set its settings before the
+// run and to read them after it; not held meanwhile, since the program
+// refuses a line that another program has open) and the program's own
 // terminal.
 struct Terminals {
-    int line = -1;
+    std::string line;
     int master = -1;
     int terminal = -1;
     TtySettings line_before;
@@ -261,16 +262,18 @@ struct Terminals {
 };
 
 void close_terminals(Terminals& t) {
-    for (int* fd : {&t.line, &t.master, &t.terminal}) {
+    for (int* fd : {&t.master, &t.terminal}) {
         if (*fd >= 0) close(*fd);
         *fd = -1;
     }
 }
 
 bool open_terminals(const BoardFiles& files, const Setup& setup, Terminals& t, TrialResult& r) {
-    t.line = open(files.link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (t.line < 0 || !set_unusual_tty_settings(t.line)) r.problems.push_back("cannot set up the serial line's settings");
-    t.line_before = read_tty_settings(t.line);
+    t.line = files.link;
+    int line = open(t.line.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (line < 0 || !set_unusual_tty_settings(line)) r.problems.push_back("cannot set up the serial line's settings");
+    t.line_before = read_tty_settings(line);
+    if (line >= 0) close(line);
     if (openpty(&t.master, &t.terminal, nullptr, nullptr, nullptr) != 0) {
         r.problems.push_back("no pty for the program's output");
         return false;
@@ -290,9 +293,13 @@ bool open_terminals(const BoardFiles& files, const Setup& setup, Terminals& t, T
 // itself took one away; the serial line not left exclusive either.
 void check_terminals(const TrialPlan& plan, const Child& child, const Terminals& t, TrialResult& r) {
     if (!(plan.fault == Fault::board_killed && child.acted)) {
-        std::string diff = tty_settings_difference(t.line_before, read_tty_settings(t.line));
+        // Root opens it whatever its exclusive flag; anyone else finds it busy.
+        int line = open(t.line.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        bool exclusive = line < 0 ? errno == EBUSY : tty_exclusive(line);
+        std::string diff = tty_settings_difference(t.line_before, read_tty_settings(line));
+        if (line >= 0) close(line);
         if (!diff.empty()) r.problems.push_back("serial line settings changed:" + diff);
-        if (tty_exclusive(t.line)) r.problems.push_back("the serial line is left in exclusive mode");
+        if (exclusive) r.problems.push_back("the serial line is left in exclusive mode");
     }
     if (!(plan.fault == Fault::terminal_closed && child.acted)) {
         std::string diff = tty_settings_difference(t.terminal_before, read_tty_settings(t.terminal));

@@ -19,9 +19,10 @@ namespace {
 
 const char kInUse[] = "in use by another program";
 
-// A device found busy may be in the last moment of its last owner's: a
-// guardian putting it back after the program that had it was killed. It
-// gets that moment before the device counts as in use.
+// A device found busy or held may be in the last moment of somebody else's
+// use: a guardian putting it back after the program that had it was killed,
+// a board flushing what its last client left. That moment passes before the
+// device counts as in use.
 const int kBusyTries = 20;
 const useconds_t kBusyPauseUs = 10000;
 
@@ -116,9 +117,12 @@ bool TtyLine::take(std::string& reason) {
     }
     guardian_.start(fd_, original_);  // before anything on the device changes
     ioctl(fd_, TIOCEXCL);
-    if (held_elsewhere(reason)) {
-        give_back();
-        return false;
+    for (int tries = 1; held_elsewhere(reason); ++tries) {
+        if (tries == kBusyTries) {
+            give_back();
+            return false;
+        }
+        usleep(kBusyPauseUs);
     }
     tty_ask_low_latency(fd_, original_);
     pty_ = is_pty_device(fd_);
