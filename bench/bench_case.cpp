@@ -20,10 +20,10 @@ namespace {
 // kivro-board's default answer delay.
 const double kAnswerDelayMs = 0.2;
 
-std::string slow_option(double slow_ms) {
-    if (slow_ms <= 0) return "";
+std::string time_option(double ms) {
+    if (ms <= 0) return "";
     char text[32];
-    std::snprintf(text, sizeof text, "%gms", slow_ms);
+    std::snprintf(text, sizeof text, "%gms", ms);
     return text;
 }
 
@@ -32,7 +32,8 @@ BoardSetup board_setup(const BenchCase& c, const Programs& programs) {
     setup.program = programs.board;
     setup.basic = c.ascii;
     setup.baud = c.baud;
-    setup.slow = slow_option(c.slow_ms);
+    setup.slow = time_option(c.slow_ms);
+    setup.line_latency = time_option(c.line_latency_ms);
     return setup;
 }
 
@@ -42,6 +43,7 @@ LineModel line_model(const BenchCase& c, bool held_to_line) {
     line.held_to_line = held_to_line;
     line.basic_board = c.ascii;
     line.answer_ms = kAnswerDelayMs + c.slow_ms;
+    line.latency_ms = c.line_latency_ms;
     return line;
 }
 

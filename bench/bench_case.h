@@ -21,6 +21,7 @@ struct BenchCase {
     bool short_profile = false;
     int baud = 9600;
     double slow_ms = 0;  // added to the board's answer delay
+    double line_latency_ms = 0;  // the board's output held as by a USB adapter (kivro's row alone)
     std::string file_dir;   // the file's folder, where the senders run
     std::string file_name;  // without a '/': kivro takes one for an option
     std::string file_text;

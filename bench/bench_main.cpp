@@ -84,13 +84,15 @@ std::vector<bench::BenchCase> make_cases(const Options& o) {
     bench::write_text_file(o.work + "/program.bas", basic);
 
     std::vector<bench::BenchCase> cases;
-    auto add = [&](const char* id, const char* name, bool ascii, bool short_profile, int baud, double slow_ms) {
+    auto add = [&](const char* id, const char* name, bool ascii, bool short_profile, int baud, double slow_ms,
+                   double latency_ms = 0) {
         bench::BenchCase c;
         c.name = name;
         c.ascii = ascii;
         c.short_profile = short_profile;
         c.baud = baud;
         c.slow_ms = slow_ms;
+        c.line_latency_ms = latency_ms;
         c.file_dir = o.work;
         c.file_name = ascii ? "program.bas" : "image.hex";
         c.file_text = ascii ? basic : hex;
@@ -100,6 +102,9 @@ std::vector<bench::BenchCase> make_cases(const Options& o) {
     // A board that answers slowly by 20 ms needs a rate whose handshake
     // wait (six characters) covers its answer: 1200 baud.
     add("hex-9600", "hex 9600", false, false, 9600, 0);
+    // Behind a USB adapter's default latency timer: the handshakes wait for
+    // the held answers; the transfer itself is sent blind.
+    add("hex-9600-latency", "hex 9600 16ms latency", false, false, 9600, 0, 16);
     add("hex-2400", "hex 2400", false, false, 2400, 0);
     add("ascii-standard", "ascii std 9600", true, false, 9600, 0);
     add("ascii-short", "ascii short 9600", true, true, 9600, 0);
@@ -128,10 +133,16 @@ int main(int argc, char** argv) {
     bool all_ran = true;
     bool board_realtime = true;
     for (const bench::BenchCase& c : cases) {
-        bench::RunFigures runs[3] = {bench::run_kivro(c, o.programs), bench::run_peer(c, o.programs),
-                                     bench::run_reference(c, o.programs)};
+        // A line's latency changes only the board's answers, which the peer
+        // and the reference writer do not wait for: kivro's row alone.
+        int senders = c.line_latency_ms > 0 ? 1 : 3;
+        bench::RunFigures runs[3] = {bench::run_kivro(c, o.programs)};
+        if (senders == 3) {
+            runs[1] = bench::run_peer(c, o.programs);
+            runs[2] = bench::run_reference(c, o.programs);
+        }
         // The peer's own failures (not installed, say) are shown, not counted.
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < senders; ++i) {
             bool ran = bench::print_row(stdout, c.name, runs[i], i == 0);
             if (i == 0) all_ran = ran && all_ran;
             if (runs[i].ran) board_realtime = board_realtime && runs[i].board_realtime;

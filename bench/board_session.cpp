@@ -15,6 +15,7 @@ std::vector<std::string> board_args(const BoardSetup& setup, const std::string& 
                                      "--baud", std::to_string(setup.baud)};
     if (setup.basic) args.push_back("--basic");
     if (!setup.slow.empty()) args.insert(args.end(), {"--slow", setup.slow});
+    if (!setup.line_latency.empty()) args.insert(args.end(), {"--line-latency", setup.line_latency});
     return args;
 }
 

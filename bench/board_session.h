@@ -21,6 +21,7 @@ struct BoardSetup {
     bool basic = false;
     int baud = 9600;
     std::string slow;      // --slow TIME, or empty
+    std::string line_latency;  // --line-latency TIME, or empty
 };
 
 // A byte as the board's log has it, stamped on the board's clock.

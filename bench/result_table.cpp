@@ -31,7 +31,8 @@ bool print_row(FILE* out, const std::string& case_name, const RunFigures& run, b
 void print_table_notes(FILE* out, bool board_realtime) {
     std::fprintf(out,
                  "\nideal: the pauses, the character times where the line is slower than the pause, the board's\n"
-                 "  answers and (kivro) both handshakes; wall: the sender's process from start to exit; cpu: its\n"
+                 "  answers and (kivro) both handshakes, each past its window where a line's latency holds the\n"
+                 "  answer back, until the answer is in; wall: the sender's process from start to exit; cpu: its\n"
                  "  user+system time over wall. gap ms: the paced gap between two bytes (the pause or the\n"
                  "  character time, whichever is longer), then the board's measured gaps of that kind. other+:\n"
                  "  99th percentile of how much longer the other gaps (line ends, prompts, handshakes) were than\n"

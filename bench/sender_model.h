@@ -9,7 +9,12 @@
 // takes each byte when it is written to the pty (the software PC hands a
 // byte to its tty when THR is written), and answers as kivro-board does:
 // after its answer delay, one character time per byte on its own line, an
-// echo for each typed character and "\r\n>" for a carriage return.
+// echo for each typed character and "\r\n>" for a carriage return, and
+// from the loader "\r\n*" for a handshake's carriage return and the end
+// record. A line with a latency passes the board's bytes on as a USB
+// adapter does (board/adapter_hold.h); they enter the UART a character
+// apart. A handshake waits its window, and past it, until its answer's
+// prompt has come and the line has been quiet for two characters.
 #ifndef KIVRO_BENCH_SENDER_MODEL_H
 #define KIVRO_BENCH_SENDER_MODEL_H
 
@@ -20,9 +25,10 @@
 namespace bench {
 
 struct Step {
-    enum Kind { send, pause, await_prompt } kind;
+    enum Kind { send, pause, await_prompt, await_answer } kind;
     uint8_t byte;
-    double ms;  // for a pause
+    double ms;               // for a pause; for an answer's wait, its window
+    bool prompted = false;   // a send the board answers with "\r\n" and its prompt
 };
 
 struct LineModel {
@@ -30,6 +36,7 @@ struct LineModel {
     bool held_to_line = true;   // sends wait for the previous character
     bool basic_board = false;   // the board echoes and prompts with '>'
     double answer_ms = 0;       // the board's answer delay, slowness included
+    double latency_ms = 0;      // the line's adapter latency timer, 0: none
 };
 
 struct IdealRun {
@@ -44,7 +51,7 @@ IdealRun ideal_run(const std::vector<Step>& script, const LineModel& line);
 void add_send(std::vector<Step>& script, uint8_t byte);
 void add_pause(std::vector<Step>& script, double ms);
 
-// The handshake: CR, the wait, the look at the answer, 10 ms more.
+// The handshake: CR, the wait for the answer, the look at it, 10 ms more.
 void add_handshake(std::vector<Step>& script, double wait_ms);
 
 // kivro's Intel HEX download: 'l', CR, then the file with 1 ms after each
