@@ -9,14 +9,14 @@
 #include "board/tool/options.h"
 #include "board/tool/pty_line.h"
 #include "board/tool/run_loop.h"
-#include "board/tool/tcp_line.h"
+#include "board/tool/tcp_listener_line.h"
 
 namespace {
 
 std::unique_ptr<board_tool::Line> open_line(const board_tool::Options& o, std::string& error) {
     switch (o.line) {
     case board_tool::LineKind::pty: return board_tool::PtyLine::open(o.board.frame, o.parity_odd, o.link, error);
-    case board_tool::LineKind::listen: return board_tool::TcpLine::open(o.listen_host, o.listen_port, error);
+    case board_tool::LineKind::listen: return board_tool::TcpListenerLine::open(o.listen_host, o.listen_port, error);
     case board_tool::LineKind::device:
         return board_tool::DeviceLine::open(o.device, o.board.frame, o.parity_odd, error);
     }

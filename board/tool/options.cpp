@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "board/tool/line_settings.h"
+#include "platform/host/net/host_port.h"
 
 namespace board_tool {
 
@@ -146,13 +147,11 @@ bool parse_frame(const std::string& text, board::Frame& frame, bool& parity_odd)
     return true;
 }
 
-bool parse_host_port(const std::string& text, Options& options) {
-    size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    uint64_t port;
-    if (!parse_count(text.c_str() + colon + 1, 65535, port)) return false;
-    options.listen_host = text.substr(0, colon);
-    options.listen_port = static_cast<uint16_t>(port);
+bool parse_listen_address(const std::string& text, Options& options, std::string& problem) {
+    host::HostPort where;
+    if (!host::parse_host_port(text, host::PortZero::any_free_port, where, problem)) return false;
+    options.listen_host = where.host;
+    options.listen_port = where.port;
     return true;
 }
 
@@ -172,10 +171,12 @@ struct Parser {
         switch (id) {
         case kPty: options.line = LineKind::pty; ++lines_chosen; return true;
         case kLink: options.link = arg; return true;
-        case kListen:
+        case kListen: {
             options.line = LineKind::listen;
             ++lines_chosen;
-            return parse_host_port(arg, options) || bad("--listen wants HOST:PORT, not", arg);
+            std::string problem;
+            return parse_listen_address(arg, options, problem) || bad("--listen: " + problem + ":", arg);
+        }
         case kDevice: options.line = LineKind::device; options.device = arg; ++lines_chosen; return true;
         case kLoader: options.board.personality = board::Personality::loader; return true;
         case kBasic: options.board.personality = board::Personality::basic; return true;

@@ -1,7 +1,7 @@
 // The board behind a TCP listener, for an emulator's null-modem link: raw
 // bytes both ways, one client at a time; others wait until it leaves.
-#ifndef KIVRO_BOARD_TOOL_TCP_LINE_H
-#define KIVRO_BOARD_TOOL_TCP_LINE_H
+#ifndef KIVRO_BOARD_TOOL_TCP_LISTENER_LINE_H
+#define KIVRO_BOARD_TOOL_TCP_LISTENER_LINE_H
 
 #include <memory>
 #include <string>
@@ -10,10 +10,10 @@
 
 namespace board_tool {
 
-class TcpLine : public Line {
+class TcpListenerLine : public Line {
 public:
-    static std::unique_ptr<TcpLine> open(const std::string& host, uint16_t port, std::string& error);
-    ~TcpLine() override;
+    static std::unique_ptr<TcpListenerLine> open(const std::string& host_name, uint16_t port, std::string& error);
+    ~TcpListenerLine() override;
 
     std::string address() const override { return address_; }
     std::vector<pollfd>& poll_set() override;
@@ -22,7 +22,7 @@ public:
     bool send(uint8_t byte) override;
 
 private:
-    TcpLine() = default;
+    TcpListenerLine() = default;
     void accept_client(LineEvents& events);
     void drop_client(LineEvents& events);
 

@@ -1,4 +1,4 @@
-#include "board/tool/tcp_line.h"
+#include "board/tool/tcp_listener_line.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/host/net/host_port.h"
 
 namespace board_tool {
 
@@ -24,19 +26,19 @@ uint16_t bound_port(int fd) {
 
 }  // namespace
 
-std::unique_ptr<TcpLine> TcpLine::open(const std::string& host, uint16_t port, std::string& error) {
+std::unique_ptr<TcpListenerLine> TcpListenerLine::open(const std::string& host_name, uint16_t port, std::string& error) {
     addrinfo hints = {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* found = nullptr;
     std::string service = std::to_string(port);
-    int status = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    int status = getaddrinfo(host_name.c_str(), service.c_str(), &hints, &found);
     if (status != 0) {
-        error = "--listen " + host + ": " + gai_strerror(status);
+        error = "--listen " + host_name + ": " + gai_strerror(status);
         return nullptr;
     }
-    std::unique_ptr<TcpLine> line(new TcpLine);
+    std::unique_ptr<TcpListenerLine> line(new TcpListenerLine);
     line->listener_ = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int yes = 1;
     bool ok = line->listener_ >= 0 &&
@@ -44,28 +46,27 @@ std::unique_ptr<TcpLine> TcpLine::open(const std::string& host, uint16_t port, s
               bind(line->listener_, found->ai_addr, found->ai_addrlen) == 0 && listen(line->listener_, 4) == 0;
     freeaddrinfo(found);
     if (!ok) {
-        error = "cannot listen on " + host + ":" + service + ": " + std::strerror(errno);
+        error = "cannot listen on " + host::format_host_port(host_name, port) + ": " + std::strerror(errno);
         return nullptr;
     }
-    std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    line->address_ = shown + ":" + std::to_string(bound_port(line->listener_));
+    line->address_ = host::format_host_port(host_name, bound_port(line->listener_));
     return line;
 }
 
-TcpLine::~TcpLine() {
+TcpListenerLine::~TcpListenerLine() {
     if (client_ >= 0) close(client_);
     if (listener_ >= 0) close(listener_);
 }
 
 // While a client is on the line the listener is left alone, so the next
 // one waits in its queue.
-std::vector<pollfd>& TcpLine::poll_set() {
+std::vector<pollfd>& TcpListenerLine::poll_set() {
     fds_.clear();
     fds_.push_back({client_ >= 0 ? client_ : listener_, POLLIN, 0});
     return fds_;
 }
 
-void TcpLine::accept_client(LineEvents& events) {
+void TcpListenerLine::accept_client(LineEvents& events) {
     client_ = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (client_ < 0) return;  // gone again before we took it
     int yes = 1;
@@ -73,13 +74,13 @@ void TcpLine::accept_client(LineEvents& events) {
     events.client_arrived = true;
 }
 
-void TcpLine::drop_client(LineEvents& events) {
+void TcpListenerLine::drop_client(LineEvents& events) {
     close(client_);
     client_ = -1;
     events.client_left = true;
 }
 
-LineEvents TcpLine::service(std::string& bytes) {
+LineEvents TcpListenerLine::service(std::string& bytes) {
     LineEvents events;
     if (client_ < 0) {
         if (fds_[0].revents & POLLIN) accept_client(events);
@@ -98,7 +99,7 @@ LineEvents TcpLine::service(std::string& bytes) {
     }
 }
 
-bool TcpLine::send(uint8_t byte) {
+bool TcpListenerLine::send(uint8_t byte) {
     return client_ >= 0 && ::send(client_, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1;
 }
 
