@@ -189,6 +189,7 @@ void PcMachine::wait_for_transmitter(int index) {
 }
 
 void PcMachine::carry_out(int index, const UartEffects& effects) {
+    if (!line_open_[index]->load(std::memory_order_acquire)) return;  // given up while the run stops
     LineBackend& line = *lines_[index];
     if (effects.frame_changed) {
         FailureText text;
@@ -210,16 +211,23 @@ void PcMachine::carry_out(int index, const UartEffects& effects) {
 // --- opening lines ----------------------------------------------------------
 
 // The lock is let go before a failure ends the program: ending it runs the
-// exit hooks, which close lines too.
+// exit hooks, which close lines too. An opening cut short by an
+// interruption (Ctrl-C during a connect) ends the run as the interruption
+// does; and while the program is being stopped no line is opened at all,
+// so its abort handler gives the UART back without connecting again.
 void PcMachine::ensure_line_open(int index) {
-    if (line_open_[index]->load(std::memory_order_acquire)) return;
+    if (line_open_[index]->load(std::memory_order_acquire) || host::abort_pending()) return;
     FailureText text;
     {
         std::lock_guard<std::mutex> lock(open_mutex_);
         if (line_open_[index]->load()) return;
         std::string reason;
         if (open_line(index, reason)) return;
-        text.set(describe(index, reason));
+        if (!host::abort_pending()) text.set(describe(index, reason));
+    }
+    if (text.text[0] == '\0') {
+        abort_point_here();
+        return;
     }
     fail(text);
 }

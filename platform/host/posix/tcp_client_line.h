@@ -1,0 +1,83 @@
+// A TCP connection as a UART's line, to a terminal server or a board that
+// listens:
+//  - "tcp:HOST:PORT", raw: the bytes alone, both ways. The wire has no
+//    rate, frame or modem lines: the server's port runs as it was set up.
+//  - "rfc2217:HOST:PORT": a Telnet session with the COM Port Control
+//    Option, which sets the server's port from the UART (rate, word
+//    length, parity, stop bits, no flow control, DTR and RTS). A server
+//    that refuses the option, or does not answer, is a line that cannot
+//    be opened.
+// HOST may be an IPv6 address in brackets.
+//
+// Bytes that were on their way before the connection (a terminal server
+// may hand a new client what came in for the last one) are not the board's
+// answer to this run: after connecting, and with the COM port option after
+// the server has purged its buffers, what arrives is dropped until the
+// line has been quiet for the time a board's answer may take over it.
+#ifndef KIVRO_PLATFORM_HOST_POSIX_TCP_CLIENT_LINE_H
+#define KIVRO_PLATFORM_HOST_POSIX_TCP_CLIENT_LINE_H
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/host/net/com_port_client.h"
+#include "platform/host/pc/line_backend.h"
+#include "platform/host/posix/line_reader.h"
+#include "platform/host/posix/socket_output.h"
+
+namespace host {
+
+class TcpClientLine : public LineBackend {
+public:
+    enum class Protocol { raw, com_port_control };
+
+    // `address` as configured, with its prefix.
+    TcpClientLine(std::string address, Protocol protocol);
+    ~TcpClientLine() override { close(); }
+
+    std::string name() const override { return address_; }
+    bool open(const UartFrame& frame, const LineEvents& events, std::string& reason) override;
+    bool configure(const UartFrame& frame, std::string& reason) override;
+    void set_modem_lines(bool dtr, bool rts) override;
+    void transmit(uint8_t byte, uint64_t done_ns) override;
+    // Twice the round trip the kernel measures now, and the server's delay.
+    uint64_t answer_allowance_ns() override;
+    void close() override;
+
+private:
+    enum class Outcome { done, failed, interrupted };
+
+    bool start(int fd, const UartFrame& frame, std::string& reason);
+    Outcome await_answers(std::string& reason);
+    Outcome drop_until_quiet(std::string& reason);
+    bool finish_opening(std::string& reason);
+    bool wait_for_news(uint64_t until_ns);
+    void signal_news();
+    int send_queued(std::unique_lock<std::mutex>& lock);
+    void send_or_lose(std::unique_lock<std::mutex>& lock);
+
+    // The receive thread's side.
+    void received(uint8_t byte);
+    void lost(const std::string& reason);
+
+    const std::string address_;
+    const Protocol protocol_;
+    LineEvents pc_;
+
+    std::mutex mutex_;  // what follows, up to the reader; never held across a wait
+    int fd_ = -1;
+    ComPortClient session_;
+    SocketOutput output_;
+    bool opening_ = false;
+    std::string lost_while_opening_;
+
+    int news_fd_ = -1;  // an eventfd: the receive thread wakes the program's waits
+    LineReader reader_;
+    std::atomic<bool> lost_{false};
+    std::atomic<bool> dropping_{false};
+    std::atomic<uint64_t> last_dropped_ns_{0};
+};
+
+}  // namespace host
+
+#endif
