@@ -30,6 +30,7 @@ std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path, const boar
         error = path + ": in use by another program";
         return nullptr;
     }
+    line->exclusive_ = true;
     if (!set_raw_line(line->fd_, frame, parity_odd)) {
         error = path + ": refuses " + describe_frame(frame, parity_odd);
         return nullptr;
@@ -38,7 +39,10 @@ std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path, const boar
     return line;
 }
 
+// The exclusive flag outlives the descriptor on Linux: left set, it would
+// keep every other user's program off the device after the board.
 DeviceLine::~DeviceLine() {
+    if (exclusive_) ioctl(fd_, TIOCNXCL);
     if (fd_ >= 0) close(fd_);
 }
 

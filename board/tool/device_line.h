@@ -25,6 +25,7 @@ private:
     DeviceLine() = default;
 
     int fd_ = -1;
+    bool exclusive_ = false;  // TIOCEXCL is ours to clear
     std::string path_;
     std::vector<pollfd> fds_;
 };
