@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "bench/board_session.h"
 #include "bench/child_run.h"
 #include "support/board_process.h"
+#include "support/terminal_server.h"
 
 namespace bench {
 
@@ -125,7 +127,17 @@ RunFigures run_kivro(const BenchCase& c, const Programs& programs) {
     RunFigures run;
     run.sender = c.short_profile ? "kivro-short" : "kivro";
     std::string folder = make_folder(c.folder, run.sender);
-    BoardSession board(board_setup(c, programs), folder);
+    BoardSetup setup = board_setup(c, programs);
+    std::unique_ptr<testing_support::TerminalServer> server;
+    if (c.terminal_server) {
+        server = std::make_unique<testing_support::TerminalServer>(testing_support::Accepter::rfc2217, folder);
+        if (!server->ok()) {
+            run.failure = server->failure();
+            return run;
+        }
+        setup.device = server->board_device();
+    }
+    BoardSession board(setup, folder);
     if (!board.ok()) {
         run.failure = "kivro-board did not start";
         return run;
@@ -144,7 +156,7 @@ RunFigures run_kivro(const BenchCase& c, const Programs& programs) {
     ChildIo io;
     io.out = out;
     io.err_path = folder + "/kivro.err";
-    io.env.push_back("KIVRO_COM1=" + board.link());
+    io.env.push_back("KIVRO_COM1=" + (server ? server->line() : board.link()));
     io.cwd = c.file_dir;
     std::vector<std::string> argv = {c.short_profile ? programs.kivro_short : programs.kivro, c.file_name, "-c=1",
                                      "-b=" + std::to_string(c.baud)};

@@ -22,6 +22,9 @@ struct BenchCase {
     int baud = 9600;
     double slow_ms = 0;  // added to the board's answer delay
     double line_latency_ms = 0;  // the board's output held as by a USB adapter (kivro's row alone)
+    // kivro through ser2net (rfc2217:) to the board on a pty pair, rather
+    // than on the board's own pty; kivro's row only.
+    bool terminal_server = false;
     std::string file_dir;   // the file's folder, where the senders run
     std::string file_name;  // without a '/': kivro takes one for an option
     std::string file_text;

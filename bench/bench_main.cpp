@@ -85,8 +85,9 @@ std::vector<bench::BenchCase> make_cases(const Options& o) {
 
     std::vector<bench::BenchCase> cases;
     auto add = [&](const char* id, const char* name, bool ascii, bool short_profile, int baud, double slow_ms,
-                   double latency_ms = 0) {
+                   double latency_ms = 0, bool terminal_server = false) {
         bench::BenchCase c;
+        c.terminal_server = terminal_server;
         c.name = name;
         c.ascii = ascii;
         c.short_profile = short_profile;
@@ -105,6 +106,7 @@ std::vector<bench::BenchCase> make_cases(const Options& o) {
     // Behind a USB adapter's default latency timer: the handshakes wait for
     // the held answers; the transfer itself is sent blind.
     add("hex-9600-latency", "hex 9600 16ms latency", false, false, 9600, 0, 16);
+    add("hex-9600-ser2net", "hex 9600 ser2net", false, false, 9600, 0, 0, true);
     add("hex-2400", "hex 2400", false, false, 2400, 0);
     add("ascii-standard", "ascii std 9600", true, false, 9600, 0);
     add("ascii-short", "ascii short 9600", true, true, 9600, 0);
@@ -134,8 +136,9 @@ int main(int argc, char** argv) {
     bool board_realtime = true;
     for (const bench::BenchCase& c : cases) {
         // A line's latency changes only the board's answers, which the peer
-        // and the reference writer do not wait for: kivro's row alone.
-        int senders = c.line_latency_ms > 0 ? 1 : 3;
+        // and the reference writer do not wait for, and they write to a pty,
+        // not through a terminal server: kivro's row alone for both.
+        int senders = c.line_latency_ms > 0 || c.terminal_server ? 1 : 3;
         bench::RunFigures runs[3] = {bench::run_kivro(c, o.programs)};
         if (senders == 3) {
             runs[1] = bench::run_peer(c, o.programs);

@@ -1,6 +1,7 @@
 // One kivro-board for one run: a fresh pty with a link in the run's folder,
-// --once so that it ends when the sender lets go of the line, and its log
-// of every byte received with its arrival time.
+// --once so that it ends when the sender lets go of the line (or a device
+// it is given, ended once the run is over), and its log of every byte
+// received with its arrival time.
 //
 // The board is the instrument: it runs at a real-time priority where the
 // system allows it, so that other work on the machine does not delay its
@@ -22,6 +23,7 @@ struct BoardSetup {
     int baud = 9600;
     std::string slow;      // --slow TIME, or empty
     std::string line_latency;  // --line-latency TIME, or empty
+    std::string device;    // --device PATH; empty: a pty of its own
 };
 
 // A byte as the board's log has it, stamped on the board's clock.
@@ -41,6 +43,7 @@ public:
 
 private:
     std::string link_;
+    bool on_device_;
     std::string log_;
     testing_support::BoardProcess board_;
     bool realtime_ = false;

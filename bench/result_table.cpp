@@ -44,6 +44,9 @@ void print_table_notes(FILE* out, bool board_realtime) {
                  "  (-n), and the start command is typed before it starts.\n"
                  "reference: the bench itself writes bytes to a pty at exact times, spinning for each, kivro's\n"
                  "  paced gap apart: its gaps are the board's own reading noise (cpu: the spinning writer).\n"
+                 "ser2net: kivro on rfc2217: to Debian's ser2net (default character delay), which serves one\n"
+                 "  end of a socat pty pair, the board on the other; the ideal is the pty case's (the board's\n"
+                 "  answer comes back within the handshake's window), so the line's opening counts against it.\n"
                  "board: %s\n",
                  kGoalRatio, kGoalP99ExcessMs, 100 * kGoalCpuShare,
                  board_realtime ? "ran at a real-time priority (SCHED_FIFO), above other work on the machine"
