@@ -88,6 +88,7 @@ struct Script {
     bool refuse = false;         // answers the offer with DONT
     bool hang_up_on_offer = false;
     std::string stale;           // sent a few milliseconds after the client came
+    bool hang_up_after_stale = false;
     std::string answer;          // to each CR, in two writes 2 ms apart
     bool hang_up_after_cr = false;
 };
@@ -136,6 +137,7 @@ private:
             std::this_thread::sleep_for(3ms);
             send_bytes(client, script_.stale);
         }
+        if (script_.hang_up_after_stale) stop_.store(true);
         while (!stop_.load()) {
             pollfd p = {client, POLLIN, 0};
             if (poll(&p, 1, 10) <= 0) continue;
@@ -318,11 +320,16 @@ TEST(TcpClientLine, ALineThatCannotBeHadEndsTheRunWithStatus1) {
     refusing.com_port = refusing.refuse = true;
     Script hanging_up;
     hanging_up.com_port = hanging_up.hang_up_on_offer = true;
+    Script busy;  // as ser2net turns away a second client
+    busy.stale = "Port already in use\r\n";
+    busy.hang_up_after_stale = true;
     const std::vector<UnavailableCase> cases = {
         {"a port out of range", {}, "", "tcp:127.0.0.1:99999", "bad address: port 99999 is not a number from 1 to 65535"},
         {"IPv6 without brackets", {}, "", "rfc2217:::1:4001", "bad address: an IPv6 address goes in brackets: [::1]:4001"},
         {"the option refused", refusing, "rfc2217:", "", "the server refuses the COM port control option (RFC 2217)"},
         {"the server hangs up", hanging_up, "rfc2217:", "", "cannot open: the other end closed the connection"},
+        {"the server says why it hangs up", busy, "tcp:", "",
+         "cannot open: the other end closed the connection, saying \"Port already in use\""},
     };
     for (const UnavailableCase& c : cases) {
         TestServer server(c.script);

@@ -24,6 +24,24 @@ const uint64_t kMostDroppingNs = 1000000000;
 const int kRoomWaitMs = 10;
 const int kSendTries = 100;
 
+// What a server sends before it hangs up on a new client is usually why
+// ("Port already in use"): its last line, kept to printable characters.
+const size_t kMostKeptBytes = 256;
+const size_t kMostShownChars = 80;
+
+std::string last_line(const std::string& bytes) {
+    size_t end = bytes.find_last_not_of("\r\n");
+    if (end == std::string::npos) return "";
+    size_t start = bytes.find_last_of("\r\n", end);
+    start = start == std::string::npos ? 0 : start + 1;
+    std::string line;
+    for (size_t i = start; i <= end && line.size() < kMostShownChars; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        line += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    return line;
+}
+
 }  // namespace
 
 TcpClientLine::TcpClientLine(std::string address, Protocol protocol)
@@ -56,6 +74,7 @@ bool TcpClientLine::start(int fd, const UartFrame& frame, std::string& reason) {
     news_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     opening_ = true;
     lost_while_opening_.clear();
+    dropped_.clear();
     output_.clear();
     lost_.store(false);
     dropping_.store(true);
@@ -92,7 +111,7 @@ TcpClientLine::Outcome TcpClientLine::await_answers(std::string& reason) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (opening_ && !lost_while_opening_.empty()) {
-                reason = "cannot open: " + lost_while_opening_;
+                reason = opening_failure();
                 return Outcome::failed;
             }
             ComPortClient::Progress progress = session_.progress(monotonic_ns());
@@ -114,7 +133,7 @@ TcpClientLine::Outcome TcpClientLine::drop_until_quiet(std::string& reason) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!lost_while_opening_.empty()) {
-                reason = "cannot open: " + lost_while_opening_;
+                reason = opening_failure();
                 return Outcome::failed;
             }
         }
@@ -131,11 +150,17 @@ TcpClientLine::Outcome TcpClientLine::drop_until_quiet(std::string& reason) {
 bool TcpClientLine::finish_opening(std::string& reason) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!lost_while_opening_.empty()) {
-        reason = "cannot open: " + lost_while_opening_;
+        reason = opening_failure();
         return false;
     }
     opening_ = false;
     return true;
+}
+
+// The lock is held.
+std::string TcpClientLine::opening_failure() const {
+    std::string said = last_line(dropped_);
+    return "cannot open: " + lost_while_opening_ + (said.empty() ? "" : ", saying \"" + said + "\"");
 }
 
 // False when an interruption (Ctrl-C, a lost line) ended the wait.
@@ -242,6 +267,8 @@ void TcpClientLine::received(uint8_t byte) {
     }
     if (dropping_.load()) {
         last_dropped_ns_.store(monotonic_ns());
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (dropped_.size() < kMostKeptBytes) dropped_ += static_cast<char>(data);
         return;
     }
     pc_.received(data);

@@ -51,6 +51,7 @@ private:
     Outcome await_answers(std::string& reason);
     Outcome drop_until_quiet(std::string& reason);
     bool finish_opening(std::string& reason);
+    std::string opening_failure() const;
     bool wait_for_news(uint64_t until_ns);
     void signal_news();
     int send_queued(std::unique_lock<std::mutex>& lock);
@@ -70,6 +71,7 @@ private:
     SocketOutput output_;
     bool opening_ = false;
     std::string lost_while_opening_;
+    std::string dropped_;  // the start of what was dropped while opening
 
     int news_fd_ = -1;  // an eventfd: the receive thread wakes the program's waits
     LineReader reader_;
