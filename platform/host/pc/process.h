@@ -31,9 +31,12 @@ void at_exit(std::function<void()> restore);
 // with its status instead of ending the process. Exit hooks still run.
 int run_in_process(const std::function<int()>& program);
 
-// Supplied by the host OS's layer: what interrupts the program there
-// (Ctrl-C, termination, hang-up) calls request_interruption(). Called once
-// at start.
+// Supplied by the host OS's layer, and called once at start, in this order:
+//  - standard input, output and error are made sure to be open, so that
+//    nothing the program opens later can take their place;
+//  - what interrupts the program there (Ctrl-C, termination, hang-up and
+//    the like) calls request_interruption().
+void open_standard_descriptors();
 void install_signal_handlers();
 
 }  // namespace host

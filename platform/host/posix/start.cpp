@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
+    host::open_standard_descriptors();
     host::install_signal_handlers();
     host::use_host_lines();
     int status = kivro_main(argc, argv);
