@@ -22,6 +22,12 @@ std::vector<std::function<void()>> exit_hooks;
 std::thread::id program_thread = std::this_thread::get_id();
 jmp_buf* harness = nullptr;
 
+// What the console holds goes out before the devices are given back.
+void finish_console() {
+    console_flush();
+    host::console_finish();
+}
+
 void run_exit_hooks() {
     while (!exit_hooks.empty()) {
         std::function<void()> hook = std::move(exit_hooks.back());
@@ -35,7 +41,7 @@ void run_exit_hooks() {
 void platform_on_abort(AbortHandler handler) { abort_handler = handler; }
 
 void platform_exit(uint8_t status) {
-    console_flush();
+    finish_console();
     run_exit_hooks();
     if (harness != nullptr) longjmp(*harness, status + 1);
     std::_Exit(status);
@@ -66,6 +72,8 @@ void abort_point() {
             message.swap(pending_message);
         }
         if (!message.empty()) {
+            console_flush();
+            if (!console_at_line_start()) console_char('\n');  // not glued to the board's last prompt
             console_text(message.c_str());
             console_char('\n');
         }
@@ -91,7 +99,7 @@ int run_in_process(const std::function<int()>& program) {
     if (jumped == 0) {
         harness = &here;
         status = program();
-        console_flush();
+        finish_console();
         run_exit_hooks();
     } else {
         status = jumped - 1;

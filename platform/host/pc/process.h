@@ -12,8 +12,9 @@ namespace host {
 // next abort point. `message` (one line, no line end) is printed first.
 void request_abort(const std::string& message);
 
-// Called at the program's safe points (delays, port accesses) on the
-// program's own thread: runs the abort handler if an abort is pending.
+// Called at the program's safe points (delays, port accesses, console
+// writes) on the program's own thread: runs the abort handler if an abort
+// is pending.
 void abort_point();
 
 // The user interrupted the program (Ctrl-C, a termination signal, a hang-
@@ -38,6 +39,15 @@ int run_in_process(const std::function<int()>& program);
 //    the like) calls request_interruption().
 void open_standard_descriptors();
 void install_signal_handlers();
+
+// Supplied by the host OS's layer with the console:
+// Whether what the console was last given ends a line (true before
+// anything was written). Pending output is flushed first by the caller.
+bool console_at_line_start();
+// Writes what the console still holds after the last flush (the start of a
+// character a terminal is still to see the end of, output a stalled
+// console has not taken yet). Called as the program ends.
+void console_finish();
 
 }  // namespace host
 
