@@ -33,6 +33,8 @@ uint8_t handshake_and_transfer() {
         show_usage();
         return 255;
     }
+    // Said where it happened; the command line was right.
+    if (result == kDownloadReadFailed) return 255;
     if (result == kDownloadBoardSilent || !board_ready(wait_ms)) return not_responding();
     console_text("Download Completed...\n");
     return 0;

@@ -44,7 +44,8 @@ uint8_t finish_line() {
 uint8_t download_ascii(char* name) {
     FileHandle file = open_download_file(name);
     if (file == kNoFile) return kDownloadNoFile;
-    for (int16_t byte; (byte = download_file_read(file)) != kEndOfFile;) {
+    int16_t byte;
+    while ((byte = download_file_read(file)) >= 0) {
         echo_pass();
         serial_send(static_cast<uint8_t>(byte));
         if (byte != '\n') {
@@ -55,6 +56,7 @@ uint8_t download_ascii(char* name) {
         }
     }
     download_file_close(file);
+    if (byte == kReadFailed) return kDownloadReadFailed;
     delay_ms(pacing_profile.at_end);
     return 0;
 }

@@ -3,9 +3,7 @@
 
 #include <stdint.h>
 
-// What download_ascii reports besides 0 (the whole file sent).
-const uint8_t kDownloadNoFile = 1;       // the file could not be opened
-const uint8_t kDownloadBoardSilent = 2;  // the board stopped answering
+#include "download/download_file.h"
 
 // How long the board may stay silent while a line waits for its '>'.
 const uint16_t kPromptTimeoutMs = 5000;
@@ -14,7 +12,8 @@ const uint16_t kPromptTimeoutMs = 5000;
 const uint16_t kPromptWaitLimitMs = 30000;
 
 // Types the file to the board line by line at the build's pacing, waiting
-// for the interpreter's '>' after each line and echoing the board.
+// for the interpreter's '>' after each line and echoing the board. Returns
+// 0 or a kDownload... result (download_file.h).
 uint8_t download_ascii(char* name);
 
 #endif

@@ -14,6 +14,7 @@ struct TextReader {
     uint16_t length;
     uint16_t position;
     bool ended;
+    const char* name;  // as completed, for the read error's message
 };
 
 TextReader reader;
@@ -39,13 +40,17 @@ void say_file(const char* before, const char* name) {
     console_text("\"\n");
 }
 
-// The next raw byte, or kEndOfFile.
+// The next raw byte, kEndOfFile, or kReadFailed. The failure cuts the
+// transfer short like an interruption, and is shown on a line of its own
+// the same way.
 int16_t next_raw_byte(FileHandle file) {
     if (reader.position == reader.length) {
         int16_t n = reader.ended ? 0 : file_read(file, reader.block, sizeof reader.block);
         if (n <= 0) {
-            reader.ended = true;  // a read error ends the file like its end does
-            return kEndOfFile;
+            reader.ended = true;
+            if (n == 0) return kEndOfFile;
+            say_file("\nERROR - cannot read file \"", reader.name);
+            return kReadFailed;
         }
         reader.length = static_cast<uint16_t>(n);
         reader.position = 0;
@@ -64,6 +69,7 @@ FileHandle open_download_file(char* name) {
     reader.length = 0;
     reader.position = 0;
     reader.ended = false;
+    reader.name = name;
     say_file("Downloading file \"", name);
     return file;
 }

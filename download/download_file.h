@@ -13,11 +13,19 @@
 FileHandle open_download_file(char* name);
 
 const int16_t kEndOfFile = -1;
+const int16_t kReadFailed = -2;
 
 // The next byte under the text rules (every carriage return dropped, Ctrl-Z
-// ends the file, a read error too), or kEndOfFile.
+// ends the file), kEndOfFile, or kReadFailed once a read has failed, after
+// saying so: the rest of the file is unknown, and what was sent is only
+// part of it.
 int16_t download_file_read(FileHandle file);
 
 void download_file_close(FileHandle file);
+
+// What a download reports besides 0 (the whole file sent).
+const uint8_t kDownloadNoFile = 1;       // the file could not be opened
+const uint8_t kDownloadBoardSilent = 2;  // the board stopped answering
+const uint8_t kDownloadReadFailed = 3;   // the file could not be read to its end
 
 #endif

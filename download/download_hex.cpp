@@ -7,18 +7,20 @@
 
 uint8_t download_hex(char* name) {
     FileHandle file = open_download_file(name);
-    if (file == kNoFile) return 1;
+    if (file == kNoFile) return kDownloadNoFile;
     serial_send('l');
     delay_ms(1);
     serial_send('\r');
     delay_ms(1);
-    for (int16_t byte; (byte = download_file_read(file)) != kEndOfFile;) {
+    int16_t byte;
+    while ((byte = download_file_read(file)) >= 0) {
         echo_pass();
         // The records go back to back, each starting with its own ':'.
         if (byte != '\n') serial_send(static_cast<uint8_t>(byte));
         delay_ms(1);
     }
     download_file_close(file);
+    if (byte == kReadFailed) return kDownloadReadFailed;
     delay_ms(5);
     return 0;
 }

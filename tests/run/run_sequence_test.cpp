@@ -2,7 +2,12 @@
 // what reached the board, and the port given back on every way out.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <optional>
+
 #include "platform/host/pc/process.h"
+#include "support/failing_file.h"
 #include "tests/virtual_pc/virtual_pc.h"
 #include "tests/run/run_fixture.h"
 
@@ -128,6 +133,42 @@ TEST_F(RunSequence, APortThatIsNotOneOrTwo) {
     EXPECT_EQ(host::inspect_vector(0x0C), host::bios_default_handler());
     EXPECT_EQ(host::inspect_vector(0x0B), host::bios_default_handler());
     EXPECT_TRUE(host::virtual_line_log(1).empty());
+}
+
+// A read that fails ends the run where it happened, whatever was sent:
+// status 255, no final handshake, no usage block.
+TEST_F(RunSequence, AFileThatCannotBeReadToItsEnd) {
+    const size_t kBlock = 512;  // the reader's, read whole before the failure
+    for (bool ascii : {false, true}) {
+        for (bool at_once : {true, false}) {
+            SCOPED_TRACE(std::string(ascii ? "ASCII" : "HEX") + (at_once ? ", the first read" : ", part way"));
+            start_pc(board_config(ascii ? Personality::basic : Personality::loader));
+            unlink("bad.hex");
+            std::string sent;
+            std::optional<testing_support::FileFailingLater> later;
+            if (at_once) {
+                ASSERT_TRUE(testing_support::link_failing_at_once("bad.hex"));
+            } else {
+                later.emplace("bad.hex", 3 * kBlock);
+                ASSERT_TRUE(later->ready());
+                sent = later->content().substr(0, kBlock);
+                host::virtual_at(100 * kMs, [&later] { later->fail(); });  // after the first read
+            }
+            RunResult r = run("bad", ascii);
+            EXPECT_EQ(r.status, 255);
+            EXPECT_EQ(line_text(), (ascii ? "" : "l\r") + sent);
+            // The loader says nothing meanwhile; the interpreter echoes.
+            const std::string opened = std::string(ascii ? "\r\n>" : "\r\n*") + "Downloading file \"bad.hex\"\n";
+            const std::string said = "\nERROR - cannot read file \"bad.hex\"\n";
+            if (ascii) {
+                EXPECT_EQ(r.console.rfind(opened, 0), 0u) << r.console;
+                EXPECT_EQ(r.console.substr(r.console.size() - std::min(r.console.size(), said.size())), said);
+            } else {
+                EXPECT_EQ(r.console, opened + said);
+            }
+            expect_port_given_back();
+        }
+    }
 }
 
 TEST_F(RunSequence, BoardOutputDuringTheTransferIsEchoed) {
