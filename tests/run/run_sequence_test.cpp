@@ -224,5 +224,21 @@ TEST_F(RunSequence, InterruptedInTheMiddleOfAPause) {
     expect_port_given_back();
 }
 
+// The message of an abort (a line lost) starts a line of its own when the
+// board's echo left the console in the middle of one.
+TEST_F(RunSequence, AnAbortMessageStartsOnANewLine) {
+    start_pc(board_config(Personality::basic));
+    write_file("p.bas", "10 PRINT \"A LONG LINE OF TEXT\"\n");
+    host::virtual_at(300 * kMs, [] { host::request_abort("kivro: COM1 is x: line lost: gone"); });  // in the line
+    RunResult r = run("p.bas", true);
+    EXPECT_EQ(r.status, 255);
+    size_t at = r.console.find("kivro: COM1 is x: line lost: gone\n\nKivro Interrupted...");
+    ASSERT_NE(at, std::string::npos) << r.console;
+    ASSERT_GT(at, 2u);
+    EXPECT_EQ(r.console[at - 1], '\n') << r.console;
+    EXPECT_NE(r.console.find("\"\n10 PR"), std::string::npos) << r.console;  // the line's echo, cut short
+    EXPECT_NE(r.console[at - 2], '\n') << r.console;
+}
+
 }  // namespace
 }  // namespace run_test
