@@ -13,6 +13,12 @@ char token_buffer[kNameBufferSize];
 
 bool is_delimiter(char c) { return c == '-' || c == '/'; }
 
+// '-' always starts an option; '/' does unless the argument is a path to a
+// file, which only the platform can tell.
+bool is_option(const char* argument) {
+    return argument[0] == '-' || (argument[0] == '/' && !argument_is_file_name(argument));
+}
+
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -68,10 +74,10 @@ uint8_t parse_command_line(int argc, char** argv, char* name) {
             // Cutting it short could name another file or another value.
             console_text("ERROR - ARGUMENT LONGER THAN 127 CHARACTERS\n");
             bad_option = true;
-            if (!is_delimiter(argv[i][0])) name_too_long = true;
+            if (!is_option(argv[i])) name_too_long = true;
             continue;
         }
-        if (is_delimiter(argument_buffer[0])) {
+        if (is_option(argument_buffer)) {
             if (split_option_token(argument_buffer, token_buffer) == 0 ||
                 apply_option(token_buffer) != 0)
                 bad_option = true;

@@ -19,15 +19,20 @@ struct TextReader {
 
 TextReader reader;
 
-bool has_dot(const char* name) {
-    for (; *name != '\0'; ++name)
-        if (*name == '.') return true;
-    return false;
+// A dot in a directory's name does not count: ../boards/blink is completed
+// as blink is.
+bool last_part_has_dot(const char* name) {
+    bool dot = false;
+    for (; *name != '\0'; ++name) {
+        if (is_path_separator(*name)) dot = false;
+        else if (*name == '.') dot = true;
+    }
+    return dot;
 }
 
 // Completes the name in place; false when the completed name would not fit.
 bool complete_name(char* name) {
-    if (has_dot(name)) return true;
+    if (last_part_has_dot(name)) return true;
     uint16_t length = text_length(name);
     if (length + 4 >= kNameBufferSize) return false;
     text_copy(name + length, static_cast<uint16_t>(kNameBufferSize - length), ".hex");

@@ -6,10 +6,11 @@
 
 #include "platform/platform.h"
 
-// Appends ".hex" to `name` when it has no '.' anywhere, opens it and says
-// which file is being sent. Returns kNoFile, after saying so, when it cannot
-// be opened. A completed name that would not fit the buffer is not cut
-// short: it counts as a file that cannot be opened, under the name as given.
+// Appends ".hex" to `name` when the last part of it, after the last path
+// separator, has no '.'; opens it and says which file is being sent.
+// Returns kNoFile, after saying so, when it cannot be opened. A completed
+// name that would not fit the buffer is not cut short: it counts as a file
+// that cannot be opened, under the name as given.
 FileHandle open_download_file(char* name);
 
 const int16_t kEndOfFile = -1;

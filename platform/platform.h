@@ -75,6 +75,18 @@ FileHandle file_open_read(const char* name);  // kNoFile when it fails
 int16_t file_read(FileHandle handle, uint8_t* buffer, uint16_t size);
 void file_close(FileHandle handle);
 
+// --- file names ----------------------------------------------------------
+
+// Whether `c` ends the directory (or drive) part of a file name: '/' on the
+// host; '\\', '/' and ':' on DOS.
+bool is_path_separator(char c);
+
+// Whether an argument that starts with '/' names a file rather than an
+// option: on the host, when what comes before its last '/' is an existing
+// directory other than the root (/home/me/blink.hex, but /b=2400 and /a
+// stay options); never on DOS, where '/' starts an option as '-' does.
+bool argument_is_file_name(const char* argument);
+
 // --- the process ---------------------------------------------------------
 
 // Writes what is pending on the console and ends the program.

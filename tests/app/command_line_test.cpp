@@ -2,6 +2,7 @@
 // status, to a pipe and to a terminal.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ std::string cannot_open(int port) {
 }
 
 std::vector<Case> cases() {
+    const std::string temp = std::filesystem::temp_directory_path().string();  // a directory, not the root
     const std::string kDefaultSummary = kHead + kPortError + kDefaults + kHex;
     const std::string kPort1 = kHead + " Serial Port 1 " + kDefaults + kHex;
     return {
@@ -124,6 +126,17 @@ std::vector<Case> cases() {
         {"a longer name is refused", {"-c=1", std::string(128, 'n')}, kTooLong + kUsage, 255},
         {"a longer option is refused", {"-c=" + std::string(200, '1'), "prog"}, kTooLong + kUsage, 255},
         {"a name after a long one", {std::string(300, 'n'), "prog"}, kTooLong + kUsage, 255},
+        // Paths: '/' starts a file name where a directory other than the
+        // root stands before the last '/'; otherwise it starts an option.
+        {"an absolute path", {"-c=1", temp + "/prog.hex"}, kPort1, kAccepted},
+        {"an absolute path without an extension", {temp + "/prog"}, kDefaultSummary, kAccepted},
+        {"a path into no directory is an option", {"-c=1", "prog", "/x-kivro-no-such-dir/prog"}, kUsage, 255},
+        {"relative paths", {"-c=1", "./prog", "../boards/prog"}, kPort1, kAccepted},
+        {"DOS-style options",
+         {"/C:2", "/B=2400", "/a", "prog"},
+         kHead + " Serial Port 2 " + " 8 Data Bits,  1 Stop Bit,  No Parity,  2400 Baud\n" + kAscii, kAccepted, 2},
+        {"the root before the last slash", {"//c=2", "prog", "/d=7/"},
+         kHead + " Serial Port 2  7 Data Bits,  1 Stop Bit,  No Parity,  9600 Baud\n" + kHex, kAccepted, 2},
     };
 }
 

@@ -62,7 +62,7 @@ protected:
         check_ports(dos, "V1.TXT");
         short_case = dos.add_case("KIVROS /c=2 prog");  // ".hex" added
         check_ports(dos, "V2.TXT");
-        missing_case = dos.add_case("KIVRO -c=1 NOFILE.HEX");
+        missing_case = dos.add_case("KIVRO -c=1 ..\\NOFILE");  // the dots are the directory's: ".hex" added
         check_ports(dos, "V3.TXT");
         board->run();
     }
@@ -108,7 +108,7 @@ TEST_F(DosHexDownload, EachBuildLoadsTheFileIntoTheBoardOnItsPort) {
 TEST_F(DosHexDownload, MissingFileShowsTheUsageAndSendsNothing) {
     EXPECT_EQ(board->dos->status(missing_case), 255);
     std::string out = board->dos->output(missing_case);
-    EXPECT_NE(out.find("\r\r\n*ERROR - cannot open file \"NOFILE.HEX\"\r\n\r\nERROR IN COMMAND LINE OPTIONS\r\n"),
+    EXPECT_NE(out.find("\r\r\n*ERROR - cannot open file \"..\\NOFILE.hex\"\r\n\r\nERROR IN COMMAND LINE OPTIONS\r\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("Download Completed"), std::string::npos);

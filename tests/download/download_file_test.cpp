@@ -53,14 +53,28 @@ protected:
     std::string dir_;
 };
 
-TEST_F(DownloadFile, CompletesANameWithoutADot) {
-    write_file("prog.hex", ":00000001FF\n");
-    EXPECT_EQ(open_and_read("prog"), "Downloading file \"prog.hex\"\n");
-    write_file("prog.", "x");
-    EXPECT_EQ(open_and_read("prog."), "Downloading file \"prog.\"\n");
+// Only the name's last part counts: a dot in a directory's name does not.
+TEST_F(DownloadFile, CompletesANameWhoseLastPartHasNoDot) {
     ASSERT_EQ(mkdir("sub.d", 0700), 0);
-    write_file("sub.d/prog", "x");
-    EXPECT_EQ(open_and_read("sub.d/prog"), "Downloading file \"sub.d/prog\"\n");  // the dot of the folder counts
+    const std::string here = dir_.substr(dir_.rfind('/') + 1);
+    struct Case {
+        std::string given;
+        std::string opened;
+    };
+    const Case cases[] = {
+        {"prog", "prog.hex"},
+        {"prog.", "prog."},
+        {"./prog", "./prog.hex"},
+        {"sub.d/prog", "sub.d/prog.hex"},
+        {"sub.d/prog.bas", "sub.d/prog.bas"},
+        {"../" + here + "/prog", "../" + here + "/prog.hex"},
+        {dir_ + "/sub.d/prog", dir_ + "/sub.d/prog.hex"},
+    };
+    for (const Case& c : cases) {
+        write_file(c.opened, "x");
+        EXPECT_EQ(open_and_read(c.given), "Downloading file \"" + c.opened + "\"\n") << c.given;
+        unlink(c.opened.c_str());
+    }
 }
 
 TEST_F(DownloadFile, SaysWhichFileItCannotOpen) {
