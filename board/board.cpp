@@ -67,9 +67,10 @@ void Board::receive(uint8_t byte, uint64_t time_ns) {
 
 void Board::send_reply(const Reply& reply, uint64_t time_ns) {
     uint64_t start = time_ns + config_.answer_delay_ns + config_.faults.slow_answer_ns;
-    if (reply.transfer_started && !chattered_ && config_.faults.chatter_bytes > 0) {
+    const Faults& f = config_.faults;
+    if (reply.transfer_started && !chattered_ && (f.chatter_bytes > 0 || !f.chatter_text.empty())) {
         chattered_ = true;
-        output_.send(chatter(config_.faults.chatter_bytes), start);
+        output_.send(f.chatter_text.empty() ? chatter(f.chatter_bytes) : f.chatter_text, start);
     }
     std::string text = reply.text;
     if (reply.prompt && !config_.faults.no_prompt) text += prompt();

@@ -3,6 +3,7 @@
 #define KIVRO_BOARD_BOARD_TYPES_H
 
 #include <cstdint>
+#include <string>
 
 namespace board {
 
@@ -25,6 +26,7 @@ struct Faults {
     int stop_after_records = -1;    // goes silent after N Intel HEX records
     bool no_prompt = false;         // answers, but never with its prompt
     uint32_t chatter_bytes = 0;     // sends this many bytes once a transfer is under way
+    std::string chatter_text;       // or, when set, these bytes once (a terminal's escapes)
     uint64_t slow_answer_ns = 0;    // added to every answer's delay
 };
 

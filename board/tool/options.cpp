@@ -14,7 +14,7 @@ namespace {
 
 enum OptionId {
     kPty = 256, kLink, kListen, kDevice, kLoader, kBasic, kBaud, kFrame, kAnswerDelay,
-    kSilent, kStopAfterLines, kStopAfterRecords, kNoPrompt, kChatter, kSlow, kLineLatency,
+    kSilent, kStopAfterLines, kStopAfterRecords, kNoPrompt, kChatter, kChatterText, kSlow, kLineLatency,
     kHexOut, kBinOut, kProgramOut, kLog, kReadyFile, kOnce, kHelp,
 };
 
@@ -33,6 +33,7 @@ const struct option kLongOptions[] = {
     {"stop-after-records", required_argument, nullptr, kStopAfterRecords},
     {"no-prompt", no_argument, nullptr, kNoPrompt},
     {"chatter", required_argument, nullptr, kChatter},
+    {"chatter-text", required_argument, nullptr, kChatterText},
     {"slow", required_argument, nullptr, kSlow},
     {"line-latency", required_argument, nullptr, kLineLatency},
     {"hex-out", required_argument, nullptr, kHexOut},
@@ -78,6 +79,7 @@ const char kUsage[] =
     "      --no-prompt           answer, but never with the prompt\n"
     "      --chatter N           send N bytes of letters when a load begins or the\n"
     "                            first BASIC line starts\n"
+    "      --chatter-text TEXT   send TEXT then instead, whatever its bytes\n"
     "      --slow TIME           add TIME to every answer's delay\n"
     "      --line-latency TIME   deliver the output as a USB-serial adapter does:\n"
     "                            each byte held until TIME has passed since the\n"
@@ -201,6 +203,7 @@ struct Parser {
             if (!parse_count(arg, 1000000, n)) return bad("bad count (at most 1000000)", arg);
             faults.chatter_bytes = static_cast<uint32_t>(n);
             return true;
+        case kChatterText: faults.chatter_text = arg; return true;
         case kSlow: return parse_time(arg, faults.slow_answer_ns) || bad("bad time", arg);
         case kLineLatency: return parse_time(arg, options.line_latency_ns) || bad("bad time", arg);
         case kHexOut: options.hex_out = arg; return true;
