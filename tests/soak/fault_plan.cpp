@@ -6,68 +6,77 @@ namespace soak {
 
 namespace {
 
-// Faults that make sense for a BASIC program as well as for a HEX file.
-bool has_ascii_variant(Fault fault) {
-    switch (fault) {
-    case Fault::none:
-    case Fault::silent:
-    case Fault::no_prompt:
-    case Fault::stop_mid_file:
-    case Fault::chatter_short:
-    case Fault::board_killed:
-    case Fault::sigint:
-    case Fault::sigterm:
-    case Fault::terminal_closed:
-    case Fault::missing_file:
-        return true;
-    default:
-        return false;
-    }
-}
-
 int pick(std::mt19937_64& rng, int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(rng);
 }
 
+const FaultInfo* info_of(Fault fault) {
+    for (const FaultInfo& f : fault_table())
+        if (f.fault == fault) return &f;
+    return nullptr;
+}
+
 }  // namespace
 
-const char* fault_name(Fault fault) {
-    switch (fault) {
-    case Fault::none: return "none";
-    case Fault::silent: return "silent board";
-    case Fault::no_prompt: return "no prompt";
-    case Fault::slow_answer: return "slow answer";
-    case Fault::stop_mid_file: return "board stops mid-file";
-    case Fault::chatter_short: return "chatter, short";
-    case Fault::chatter_long: return "chatter past the end";
-    case Fault::ring_full: return "ring full (output held)";
-    case Fault::board_killed: return "line lost (board killed)";
-    case Fault::sigint: return "SIGINT";
-    case Fault::sigterm: return "SIGTERM";
-    case Fault::terminal_closed: return "terminal closed";
-    case Fault::missing_file: return "missing file";
-    case Fault::directory_file: return "directory as file";
-    case Fault::unreadable_file: return "unreadable file";
-    case Fault::bad_option: return "bad option";
-    case Fault::no_port: return "port cannot open";
-    }
-    return "?";
+const std::vector<FaultInfo>& fault_table() {
+    static const std::vector<FaultInfo> table = {
+        {Fault::none, "none", true, nullptr},
+        {Fault::silent, "silent board", true, nullptr},
+        {Fault::no_prompt, "no prompt", true, nullptr},
+        {Fault::slow_answer, "slow answer", false, nullptr},
+        {Fault::stop_mid_file, "board stops mid-file", true, nullptr},
+        {Fault::chatter_short, "chatter, short", true, nullptr},
+        {Fault::chatter_long, "chatter past the end", false, nullptr},
+        {Fault::ring_full, "ring full (output held)", false, nullptr},
+        {Fault::flood_stalled, "flood, stalled terminal, SIGINT", false, nullptr},
+        {Fault::escapes, "escape sequences", false, nullptr},
+        {Fault::board_killed, "line lost (board killed)", true, nullptr},
+        {Fault::sigint, "SIGINT", true, nullptr},
+        {Fault::sigterm, "SIGTERM", true, nullptr},
+        {Fault::sigquit, "SIGQUIT, another run", true, nullptr},
+        {Fault::sigusr1, "SIGUSR1, another run", true, nullptr},
+        {Fault::sigkill, "SIGKILL, another run", true, "the line's guardian (tty work)"},
+        {Fault::terminal_closed, "terminal closed", true, nullptr},
+        {Fault::hangup_ignored, "terminal closed, nohup", true, nullptr},
+        {Fault::closed_streams, "stdin, stdout, stderr closed", true, nullptr},
+        {Fault::missing_file, "missing file", true, nullptr},
+        {Fault::directory_file, "directory as file", false, nullptr},
+        {Fault::unreadable_file, "unreadable file", false, nullptr},
+        {Fault::read_fails_first, "read fails at once", false, nullptr},
+        {Fault::read_fails_later, "read fails mid-file", false, nullptr},
+        {Fault::bad_option, "bad option", false, nullptr},
+        {Fault::no_port, "port cannot open", false, nullptr},
+        {Fault::port_held, "port held by another", false, "the check for other holders (tty work)"},
+        {Fault::connect_stuck, "TCP connect stuck, SIGINT", false, "the interruptible connect (network work)"},
+    };
+    return table;
 }
 
-std::vector<Fault> all_faults() {
-    return {Fault::none,          Fault::silent,         Fault::no_prompt,    Fault::slow_answer,
-            Fault::stop_mid_file, Fault::chatter_short,  Fault::chatter_long, Fault::ring_full,
-            Fault::board_killed,  Fault::sigint,         Fault::sigterm,      Fault::terminal_closed,
-            Fault::missing_file,  Fault::directory_file, Fault::unreadable_file, Fault::bad_option,
-            Fault::no_port};
+const char* fault_name(Fault fault) {
+    const FaultInfo* f = info_of(fault);
+    return f != nullptr ? f->name : "?";
 }
+
+std::vector<Fault> ready_faults() {
+    std::vector<Fault> faults;
+    for (const FaultInfo& f : fault_table())
+        if (f.waits_for == nullptr) faults.push_back(f.fault);
+    return faults;
+}
+
+// The alternate screen, a title, cursor position reports asked for (which
+// the terminal would type into the shell), CSI raw and in UTF-8, and some
+// UTF-8 text that must come through as it is. No '*': that is the prompt.
+const char kEscapes[] = "\x1b[?1049h\x1b]0;kivro-soak\a\x1b[6n\x9b" "6n\xc2\x9b" "6n\x1b[?1049l caf\xc3\xa9 \xe2\x82\xac";
+const char kEscapesShown[] = "^[[?1049h^[]0;kivro-soak\a^[[6n^[[6n^[[6n^[[?1049l caf\xc3\xa9 \xe2\x82\xac";
 
 TrialPlan draw_plan(uint64_t seed, Fault fault) {
     std::mt19937_64 rng(seed);
     TrialPlan plan;
     plan.seed = seed;
     plan.fault = fault;
-    plan.ascii = has_ascii_variant(plan.fault) && pick(rng, 0, 9) < 4;
+    const FaultInfo* info = info_of(fault);
+    plan.ascii = info != nullptr && info->basic_too && pick(rng, 0, 9) < 4;
     plan.port = pick(rng, 1, 2);
     plan.units = plan.ascii ? pick(rng, 1, 4) : pick(rng, 1, 8);
     switch (plan.fault) {
@@ -87,15 +96,35 @@ TrialPlan draw_plan(uint64_t seed, Fault fault) {
         plan.chatter = pick(rng, 18000, 20000);
         plan.hold_output_ms = 2500;
         break;
+    case Fault::escapes: plan.units = pick(rng, 4, 8); break;  // long enough to echo them all
+    case Fault::flood_stalled:
+        // The flood outlasts the run, and the terminal stays stalled.
+        plan.board_baud = 115200;
+        plan.chatter = 60000;
+        plan.hold_output_ms = 60000;
+        plan.act_after_ms = pick(rng, 300, 800);
+        plan.signal = SIGINT;
+        break;
     case Fault::board_killed:
     case Fault::sigint:
     case Fault::sigterm:
+    case Fault::sigquit:
+    case Fault::sigusr1:
+    case Fault::sigkill:
     case Fault::terminal_closed:
+    case Fault::hangup_ignored:
         plan.act_after_ms = pick(rng, 0, expected_transfer_ms(plan));  // mostly before the end
         plan.signal = plan.fault == Fault::sigint    ? SIGINT
                       : plan.fault == Fault::sigterm ? SIGTERM
-                      : plan.fault == Fault::terminal_closed ? SIGHUP
-                                                             : SIGKILL;
+                      : plan.fault == Fault::sigquit ? SIGQUIT
+                      : plan.fault == Fault::sigusr1 ? SIGUSR1
+                      : plan.fault == Fault::terminal_closed || plan.fault == Fault::hangup_ignored ? SIGHUP
+                                                                                                    : SIGKILL;
+        plan.follow_up = plan.fault == Fault::sigquit || plan.fault == Fault::sigusr1 || plan.fault == Fault::sigkill;
+        break;
+    case Fault::connect_stuck:
+        plan.act_after_ms = pick(rng, 200, 600);
+        plan.signal = SIGINT;
         break;
     default: break;
     }
@@ -123,23 +152,46 @@ Expectation expectation_for(const TrialPlan& plan) {
         e.echoed_at_least = 16383;  // what the ring holds
         e.echoed_fewer_than = plan.chatter;
         break;
+    case Fault::escapes:
+        e.status = 0;
+        e.text = kEscapesShown;
+        break;
     case Fault::silent:
     case Fault::slow_answer: e.text = "Board NOT Responding... Press RESET on Board\n"; break;
     case Fault::no_prompt:
     case Fault::stop_mid_file:
     case Fault::chatter_long: e.text = "Board NOT Responding... Press RESET and Try Again\n"; break;
+    case Fault::flood_stalled:
+    case Fault::connect_stuck: e.ends_within_ms = 3000; break;  // "at once", on a busy machine
     case Fault::board_killed:
     case Fault::sigint:
-    case Fault::sigterm: e.may_complete = true; break;
+    case Fault::sigterm:
+    case Fault::sigquit:
+    case Fault::sigusr1:
+    case Fault::sigkill: e.may_complete = true; break;
     case Fault::terminal_closed:
         e.may_complete = true;
         e.output_lost = true;
         break;
+    case Fault::hangup_ignored:
+        e.status = 0;
+        e.output_lost = true;
+        break;
+    case Fault::closed_streams:
+        e.status = 0;
+        e.no_output = true;
+        break;
     case Fault::missing_file:
     case Fault::directory_file:
     case Fault::unreadable_file: e.text = "ERROR - cannot open file \""; break;
+    case Fault::read_fails_first:
+    case Fault::read_fails_later: e.text = "ERROR - cannot read file \"prog.hex\"\n"; break;
     case Fault::bad_option: e.text = "ERROR IN COMMAND LINE OPTIONS\n"; break;
     case Fault::no_port: e.status = 1; break;
+    case Fault::port_held:
+        e.status = 1;
+        e.text = "in use by another program";
+        break;
     }
     return e;
 }

@@ -20,19 +20,42 @@ enum class Fault {
     chatter_long,     // it is still chattering at the final handshake
     ring_full,        // it chatters fast while the program's output is held
                       // up (as by Ctrl-S), so the receive ring fills
+    flood_stalled,    // it floods while the terminal takes nothing, and the
+                      // user presses Ctrl-C
+    escapes,          // it sends a terminal's escape sequences
     board_killed,     // the line is lost: the board is killed mid-run
     sigint,           // the user interrupts the program
     sigterm,          // the program is told to terminate
+    sigquit,          // Ctrl-\, then a run by another user on the same line
+    sigusr1,          // a signal nobody handles on purpose, then another run
+    sigkill,          // killed outright, then another run
     terminal_closed,  // the program's terminal goes away (SIGHUP)
+    hangup_ignored,   // the same, started with SIGHUP ignored (nohup)
+    closed_streams,   // started with standard input, output and error closed
     missing_file,     // the file named does not exist
     directory_file,   // the name is a directory
     unreadable_file,  // the file exists but may not be read
+    read_fails_first, // the file's first read fails
+    read_fails_later, // a read fails part way through the file
     bad_option,       // the command line is rejected
     no_port,          // the serial port cannot be opened
+    port_held,        // another process holds the serial port open
+    connect_stuck,    // a TCP line's connect hangs (the listener's backlog
+                      // is full), and the user presses Ctrl-C
 };
 
+// The fault table: each fault once, in the order the runs take them.
+struct FaultInfo {
+    Fault fault;
+    const char* name;
+    bool basic_too;         // also drawn for a BASIC program, not only a HEX file
+    const char* waits_for;  // what must be merged before the fault can pass, or null
+};
+const std::vector<FaultInfo>& fault_table();
+
 const char* fault_name(Fault fault);
-std::vector<Fault> all_faults();
+// The faults a run takes by default: all but those still waiting.
+std::vector<Fault> ready_faults();
 
 struct TrialPlan {
     uint64_t seed = 0;
@@ -43,10 +66,12 @@ struct TrialPlan {
     int stop_after = -1; // records or lines before the board goes quiet
     int chatter = 0;     // bytes
     int slow_ms = 0;
-    int act_after_ms = 0;  // when the signal or the kill lands, after the banner
+    int act_after_ms = 0;  // when the signal or the kill lands, after the
+                           // banner (after the output is held, if it is)
     int signal = 0;
     int board_baud = 9600;  // the rate the board paces its bytes at
     int hold_output_ms = 0; // how long the program's output is held up
+    bool follow_up = false; // another run on the same line afterwards
 };
 
 // The plan for one run with `fault`, the rest of it drawn from `seed`.
@@ -54,6 +79,11 @@ TrialPlan draw_plan(uint64_t seed, Fault fault);
 
 // How long the transfer itself should take, roughly.
 int expected_transfer_ms(const TrialPlan& plan);
+
+// What the board is sent in the run's escapes fault, and how a terminal
+// must show it.
+extern const char kEscapes[];
+extern const char kEscapesShown[];
 
 struct Expectation {
     int status = 0;
@@ -67,7 +97,10 @@ struct Expectation {
     // The output is lost part way (the terminal closed): status 0 needs no
     // "Download Completed..." then.
     bool output_lost = false;
-    std::string text;  // must be in the program's output
+    bool no_output = false;  // nothing may reach the terminal
+    std::string text;        // must be in the program's output
+    // How soon after the signal the program must have ended; 0: no bound.
+    int ends_within_ms = 0;
 };
 
 Expectation expectation_for(const TrialPlan& plan);

@@ -8,12 +8,16 @@
 //              [--fault NAME]... [--work DIR] [--verbose]
 //
 // Run I of seed S has the same plan whenever it is run: a failure prints
-// the command that repeats it alone.
+// the command that repeats it alone. Faults that wait for work not yet
+// merged are left out unless named with --fault. A time budget that runs
+// out before the runs are done fails the soak: fewer runs than asked for
+// are no pass.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -34,7 +38,7 @@ struct Options {
     int first = 0;
     double budget_s = 0;  // 0: no limit
     std::vector<soak::Fault> faults;
-    std::string work = "/tmp";
+    std::string work;  // empty: the system's temporary directory
     bool verbose = false;
     soak::Programs programs = {KIVRO_PROGRAM, KIVRO_SHORT_PROGRAM, KIVRO_BOARD_PROGRAM};
 };
@@ -47,9 +51,9 @@ struct Tally {
 };
 
 bool find_fault(const char* name, soak::Fault& fault) {
-    for (soak::Fault f : soak::all_faults())
-        if (std::strcmp(soak::fault_name(f), name) == 0) {
-            fault = f;
+    for (const soak::FaultInfo& f : soak::fault_table())
+        if (std::strcmp(f.name, name) == 0) {
+            fault = f.fault;
             return true;
         }
     return false;
@@ -105,13 +109,13 @@ void print_failure(const Options& o, int index, const soak::TrialPlan& plan, con
 }
 
 void print_table(const std::map<soak::Fault, Tally>& tallies) {
-    std::printf("\n%-26s %5s %8s %8s %10s %6s %7s\n", "fault", "runs", "status 0", "status 1", "status 255", "other",
+    std::printf("\n%-32s %5s %8s %8s %10s %6s %7s\n", "fault", "runs", "status 0", "status 1", "status 255", "other",
                 "failed");
-    for (soak::Fault f : soak::all_faults()) {
-        auto it = tallies.find(f);
+    for (const soak::FaultInfo& f : soak::fault_table()) {
+        auto it = tallies.find(f.fault);
         if (it == tallies.end()) continue;
         const Tally& t = it->second;
-        std::printf("%-26s %5d %8d %8d %10d %6d %7d\n", soak::fault_name(f), t.runs, t.by_status[0], t.by_status[1],
+        std::printf("%-32s %5d %8d %8d %10d %6d %7d\n", f.name, t.runs, t.by_status[0], t.by_status[1],
                     t.by_status[2], t.other, t.failed);
     }
 }
@@ -126,13 +130,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!o.seed_given) o.seed = uint64_t(std::chrono::system_clock::now().time_since_epoch().count()) ^ uint64_t(getpid());
-    std::vector<soak::Fault> faults = o.faults.empty() ? soak::all_faults() : o.faults;
+    std::vector<soak::Fault> faults = o.faults.empty() ? soak::ready_faults() : o.faults;
     std::printf("kivro-soak: %d runs from %d, seed %llu\n", o.count, o.first, (unsigned long long)o.seed);
+    if (o.faults.empty())
+        for (const soak::FaultInfo& f : soak::fault_table())
+            if (f.waits_for != nullptr) std::printf("not run: \"%s\", which waits for %s\n", f.name, f.waits_for);
     std::fflush(stdout);
 
     // Each run works in its own folder under this one; a failed run's folder
     // is kept for a look.
-    std::string work = o.work + "/kivro-soak-" + std::to_string(getpid());
+    std::error_code no_temp;
+    std::string root = !o.work.empty() ? o.work : std::filesystem::temp_directory_path(no_temp).string();
+    std::string work = root + "/kivro-soak-" + std::to_string(getpid());
     if (mkdir(work.c_str(), 0755) != 0) {
         std::fprintf(stderr, "kivro-soak: cannot make %s\n", work.c_str());
         return 2;
@@ -141,11 +150,14 @@ int main(int argc, char** argv) {
     std::map<soak::Fault, Tally> tallies;
     int passed = 0;
     int failed = 0;
+    bool out_of_time = false;
     auto start = Clock::now();
     for (int index = o.first; index < o.first + o.count; ++index) {
         double spent = std::chrono::duration<double>(Clock::now() - start).count();
         if (o.budget_s > 0 && spent > o.budget_s) {
-            std::printf("time budget of %.0f s spent after %d runs\n", o.budget_s, passed + failed);
+            std::printf("\nFAILED: the time budget of %.0f s was spent after %d of %d runs\n", o.budget_s,
+                        passed + failed, o.count);
+            out_of_time = true;
             break;
         }
         soak::Fault fault = faults[size_t(index) % faults.size()];
@@ -173,6 +185,6 @@ int main(int argc, char** argv) {
     print_table(tallies);
     double spent = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("\n%.1f s, seed %llu\n", spent, (unsigned long long)o.seed);
-    std::printf("soak: %d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    std::printf("soak: %d passed, %d failed%s\n", passed, failed, out_of_time ? ", out of time" : "");
+    return failed == 0 && !out_of_time ? 0 : 1;
 }

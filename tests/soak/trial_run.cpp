@@ -1,11 +1,15 @@
 #include "tests/soak/trial_run.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,11 +20,13 @@
 #include <climits>
 #include <cstdlib>
 #include <ftw.h>
+#include <memory>
 #include <thread>
 
+#include "support/board_process.h"
+#include "support/failing_file.h"
 #include "tests/soak/download_files.h"
 #include "tests/soak/process_checks.h"
-#include "support/board_process.h"
 
 namespace soak {
 
@@ -30,15 +36,76 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using testing_support::BoardProcess;
 
-const uid_t kNobody = 65534;
 // For the board to be ready, and to end when asked.
 const milliseconds kBoardPatience{5000};
+const size_t kReadBlock = 512;  // what the program reads of a file at a time
+
+// A TCP listener that accepts nobody and whose backlog one connection
+// already fills: a connect to it hangs, its SYNs unanswered.
+struct StuckListener {
+    int listener = -1;
+    int filler = -1;
+    std::string line;  // tcp:HOST:PORT
+
+    bool open() {
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener, 0) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return false;
+        filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (filler < 0 || connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
+        line = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+        return true;
+    }
+    ~StuckListener() {
+        for (int fd : {filler, listener})
+            if (fd >= 0) close(fd);
+    }
+};
+
+// Another process with the serial line open, as a modem manager or a `cat`
+// would have it.
+struct LineHolder {
+    pid_t pid = -1;
+
+    bool start(const std::string& line) {
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) return false;
+        pid_t parent = getpid();
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(1);
+            int fd = open(line.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            char c = fd >= 0 ? 'y' : 'n';
+            if (write(ready[1], &c, 1) != 1) _exit(1);
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char c = 'n';
+        bool held = pid > 0 && read(ready[0], &c, 1) == 1 && c == 'y';
+        close(ready[0]);
+        return held;
+    }
+    ~LineHolder() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
 
 struct Setup {
     std::string dir;
     std::string file_argument;  // the file name as given on the command line
     DownloadFile file;
-    bool drop_privileges = false;  // root reads any file: run as nobody
+    std::unique_ptr<testing_support::FileFailingLater> failing;
+    std::unique_ptr<StuckListener> stuck;
+    std::unique_ptr<LineHolder> holder;
 };
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
@@ -48,33 +115,39 @@ void remove_tree(const std::string& dir) { nftw(dir.c_str(), remove_entry, 16, F
 bool prepare_files(const TrialPlan& plan, Setup& setup) {
     setup.file = plan.ascii ? make_basic_program(plan.seed, plan.units) : make_hex_file(plan.seed, plan.units);
     std::string name = plan.ascii ? "prog.bas" : "prog.hex";
+    std::string path = setup.dir + "/" + name;
     setup.file_argument = plan.ascii || plan.seed % 2 ? name : "prog";  // completion adds ".hex"
     switch (plan.fault) {
     case Fault::missing_file: setup.file_argument = plan.ascii ? "absent.bas" : "absent"; return true;
     case Fault::directory_file:
         setup.file_argument = "folder";
         return mkdir((setup.dir + "/folder.hex").c_str(), 0755) == 0;
-    case Fault::unreadable_file:
-        setup.drop_privileges = geteuid() == 0;
-        return write_text_file(setup.dir + "/" + name, setup.file.text) &&
-               chmod((setup.dir + "/" + name).c_str(), 0) == 0;
-    default: return write_text_file(setup.dir + "/" + name, setup.file.text);
+    case Fault::unreadable_file: return write_text_file(path, setup.file.text) && chmod(path.c_str(), 0) == 0;
+    case Fault::read_fails_first: return testing_support::link_failing_at_once(path);
+    case Fault::read_fails_later:
+        setup.failing = std::make_unique<testing_support::FileFailingLater>(path, 3 * kReadBlock);
+        return setup.failing->ready();
+    default: return write_text_file(path, setup.file.text);
     }
 }
 
 // The board's end of a new pty and its files, in the run's folder.
 struct BoardFiles {
     BoardFiles(const std::string& dir, bool basic)
-        : link(dir + "/line"), report(dir + (basic ? "/board.bas" : "/board.hex")), errors(dir + "/board.err") {}
+        : link(dir + "/line"),
+          report(dir + (basic ? "/board.bas" : "/board.hex")),
+          log(dir + "/board.log"),
+          errors(dir + "/board.err") {}
     std::string link;
     std::string report;  // --hex-out or --program-out
+    std::string log;     // every byte the board received
     std::string errors;  // its standard error
 };
 
 std::vector<std::string> board_arguments(const TrialPlan& plan, const BoardFiles& files) {
     std::vector<std::string> o = {"--pty", "--link", files.link, plan.ascii ? "--basic" : "--loader",
                                   plan.ascii ? "--program-out" : "--hex-out", files.report,
-                                  "--baud", std::to_string(plan.board_baud)};
+                                  "--log", files.log, "--baud", std::to_string(plan.board_baud)};
     switch (plan.fault) {
     case Fault::silent: o.push_back("--silent"); break;
     case Fault::no_prompt: o.push_back("--no-prompt"); break;
@@ -84,10 +157,25 @@ std::vector<std::string> board_arguments(const TrialPlan& plan, const BoardFiles
         break;
     case Fault::chatter_short:
     case Fault::chatter_long:
-    case Fault::ring_full: o.insert(o.end(), {"--chatter", std::to_string(plan.chatter)}); break;
+    case Fault::ring_full:
+    case Fault::flood_stalled: o.insert(o.end(), {"--chatter", std::to_string(plan.chatter)}); break;
+    case Fault::escapes: o.insert(o.end(), {"--chatter-text", kEscapes}); break;
     default: break;
     }
     return o;
+}
+
+// What the line, a tty or a TCP port, the trial's own faults need of it.
+bool prepare_line(const TrialPlan& plan, const BoardFiles& files, Setup& setup) {
+    if (plan.fault == Fault::port_held) {
+        setup.holder = std::make_unique<LineHolder>();
+        return setup.holder->start(files.link);
+    }
+    if (plan.fault == Fault::connect_stuck) {
+        setup.stuck = std::make_unique<StuckListener>();
+        return setup.stuck->open();
+    }
+    return true;
 }
 
 std::vector<std::string> program_arguments(const TrialPlan& plan, const Setup& setup) {
@@ -105,14 +193,28 @@ std::string strip_returns(const std::string& text) {
     return out;
 }
 
+// Root, run as it is, would read the unreadable file and open a terminal in
+// exclusive use. It runs without what lets it past file permissions and
+// exclusive mode, so that it meets what an ordinary user would meet (and it
+// still reaches the program wherever the project was cloned).
+bool drop_root_overrides() {
+    if (geteuid() != 0) return true;
+    for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_SYS_ADMIN})
+        if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) return false;
+    return true;
+}
+
 // The program as a session leader on its own terminal, in `dir`.
-[[noreturn]] void exec_program(const std::string& path, const std::vector<std::string>& args,
-                               const std::string& env, const Setup& setup, int terminal) {
+[[noreturn]] void exec_program(const std::string& path, const std::vector<std::string>& args, const std::string& env,
+                               const TrialPlan& plan, const Setup& setup, int terminal) {
     setsid();
     ioctl(terminal, TIOCSCTTY, 0);
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(terminal, fd);
-    if (chdir(setup.dir.c_str()) != 0) _exit(126);
-    if (setup.drop_privileges && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (plan.fault == Fault::closed_streams) close(fd);
+        else dup2(terminal, fd);
+    }
+    if (plan.fault == Fault::hangup_ignored) signal(SIGHUP, SIG_IGN);  // as nohup starts it
+    if (chdir(setup.dir.c_str()) != 0 || !drop_root_overrides()) _exit(126);
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the soak
     putenv(const_cast<char*>(env.c_str()));
     std::vector<char*> argv;
@@ -127,13 +229,18 @@ struct Child {
     pid_t pid = -1;
     int status = 0;
     bool exited = false;
-    bool acted = false;  // the signal or the kill was delivered
+    bool acted = false;  // the signal, the kill or the file's failure came
+    Clock::time_point acted_at{};
+    Clock::time_point exited_at{};
 };
 
 bool try_reap(Child& child) {
     if (child.exited) return true;
     pid_t done = waitpid(child.pid, &child.status, WNOHANG);
-    if (done == child.pid) child.exited = true;
+    if (done == child.pid) {
+        child.exited = true;
+        child.exited_at = Clock::now();
+    }
     return child.exited;
 }
 
@@ -149,9 +256,37 @@ void drain(int master, std::string& output) {
     }
 }
 
-// Reads the program's output until it exits, delivering the plan's signal
-// or kill on time. False when it has to be killed for running too long.
-bool watch(Child& child, int& master, int terminal, const TrialPlan& plan, BoardProcess& board,
+// How far the program has read the file whose path is `target`; -1 while it
+// does not have it open.
+long read_position(pid_t pid, const std::string& target) {
+    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (int fd = 0; fd < 64; ++fd) {
+        char link[PATH_MAX];
+        ssize_t n = readlink((fds + "/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+        if (n <= 0 || std::string(link, size_t(n)) != target) continue;
+        std::string info = testing_support::read_file("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+        return info.rfind("pos:", 0) == 0 ? std::strtol(info.c_str() + 4, nullptr, 10) : -1;
+    }
+    return -1;
+}
+
+void act(const TrialPlan& plan, Child& child, int& master, BoardProcess& board) {
+    if (plan.fault == Fault::board_killed) {
+        board.kill();
+    } else if (plan.signal == SIGHUP) {
+        close(master);  // the terminal hangs up: SIGHUP to the program
+        master = -1;
+    } else {
+        kill(child.pid, plan.signal);
+    }
+    child.acted = true;
+    child.acted_at = Clock::now();
+}
+
+// Reads the program's output until it exits, delivering the plan's signal,
+// kill or read failure on time. False when it has to be killed for running
+// too long.
+bool watch(Child& child, int& master, int terminal, const TrialPlan& plan, Setup& setup, BoardProcess& board,
            std::string& output) {
     auto deadline = Clock::now() + std::chrono::seconds(40);
     Clock::time_point banner_at{};
@@ -180,16 +315,15 @@ bool watch(Child& child, int& master, int terminal, const TrialPlan& plan, Board
             banner = true;
             banner_at = now;
         }
-        if (plan.signal != 0 && banner && !child.acted && now >= banner_at + milliseconds(plan.act_after_ms)) {
-            if (plan.fault == Fault::board_killed) {
-                board.kill();
-            } else if (plan.fault == Fault::terminal_closed) {
-                close(master);  // the terminal hangs up: SIGHUP to the program
-                master = -1;
-            } else {
-                kill(child.pid, plan.signal);
-            }
+        bool started = plan.hold_output_ms > 0 ? held : banner;
+        Clock::time_point from = plan.hold_output_ms > 0 ? held_at : banner_at;
+        if (plan.signal != 0 && started && !child.acted && now >= from + milliseconds(plan.act_after_ms))
+            act(plan, child, master, board);
+        // The file fails once the program has read its first block.
+        if (setup.failing && !child.acted && read_position(child.pid, setup.failing->target()) > 0) {
+            setup.failing->fail();
             child.acted = true;
+            child.acted_at = now;
         }
         struct pollfd p = {master, POLLIN, 0};
         if (master < 0) {
@@ -200,6 +334,7 @@ bool watch(Child& child, int& master, int terminal, const TrialPlan& plan, Board
             if (n > 0) output.append(buffer, size_t(n));
         }
     }
+    if (held) tcflow(terminal, TCOON);  // what it wrote before it ended comes through
     drain(master, output);
     return true;
 }
@@ -207,6 +342,23 @@ bool watch(Child& child, int& master, int terminal, const TrialPlan& plan, Board
 bool has_sanitizer_report(const std::string& text) {
     for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "ThreadSanitizer"})
         if (text.find(mark) != std::string::npos) return true;
+    return false;
+}
+
+// A byte a terminal would act on: ESC, or a C1 control, raw or in its
+// UTF-8 form. Other UTF-8 characters (the escapes' text has some) are
+// stepped over whole.
+bool has_terminal_control(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        uint8_t b = uint8_t(text[i]);
+        if (b == 0x1B || (b >= 0x80 && b <= 0x9F)) return true;
+        uint8_t next = i + 1 < text.size() ? uint8_t(text[i + 1]) : 0;
+        if (b == 0xC2 && next >= 0x80 && next <= 0x9F) return true;
+        size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 1;
+        size_t end = ++i;
+        while (end < text.size() && end < i - 1 + length && (uint8_t(text[end]) & 0xC0) == 0x80) ++end;
+        i = end;
+    }
     return false;
 }
 
@@ -222,7 +374,7 @@ int echoed_letters(const std::string& text) {
     return letters;
 }
 
-void check_outcome(const TrialPlan& plan, TrialResult& r) {
+void check_outcome(const TrialPlan& plan, const Child& child, TrialResult& r) {
     Expectation e = expectation_for(plan);
     std::string text = strip_returns(r.output);
     r.completed = text.find("Download Completed...\n") != std::string::npos;
@@ -232,6 +384,12 @@ void check_outcome(const TrialPlan& plan, TrialResult& r) {
     if (!e.text.empty() && text.find(strip_returns(e.text)) == std::string::npos)
         r.problems.push_back("output lacks \"" + strip_returns(e.text) + "\"");
     if (r.status != 0 && r.completed) r.problems.push_back("failed after saying the download completed");
+    if (e.no_output && !r.output.empty()) r.problems.push_back("output reached the terminal");
+    if (has_terminal_control(r.output)) r.problems.push_back("a control byte reached the terminal raw");
+    if (e.ends_within_ms > 0 && child.acted && child.exited_at > child.acted_at + milliseconds(e.ends_within_ms))
+        r.problems.push_back("ended " +
+                             std::to_string(std::chrono::duration_cast<milliseconds>(child.exited_at - child.acted_at).count()) +
+                             " ms after the signal");
     r.echoed = echoed_letters(text);
     if (e.echoed_at_least > 0) {
         if (r.echoed < e.echoed_at_least || r.echoed >= e.echoed_fewer_than)
@@ -240,13 +398,6 @@ void check_outcome(const TrialPlan& plan, TrialResult& r) {
                                  std::to_string(e.echoed_fewer_than));
     }
     if (has_sanitizer_report(text)) r.problems.push_back("a sanitizer report");
-}
-
-bool resolve(const std::string& link, std::string& target) {
-    char buffer[PATH_MAX];
-    if (realpath(link.c_str(), buffer) == nullptr) return false;
-    target = buffer;
-    return true;
 }
 
 // The serial line (the board's pty, opened to set its settings before the
@@ -268,7 +419,7 @@ void close_terminals(Terminals& t) {
     }
 }
 
-bool open_terminals(const BoardFiles& files, const Setup& setup, Terminals& t, TrialResult& r) {
+bool open_terminals(const BoardFiles& files, Terminals& t, TrialResult& r) {
     t.line = files.link;
     int line = open(t.line.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (line < 0 || !set_unusual_tty_settings(line)) r.problems.push_back("cannot set up the serial line's settings");
@@ -281,11 +432,6 @@ bool open_terminals(const BoardFiles& files, const Setup& setup, Terminals& t, T
     fcntl(t.master, F_SETFD, FD_CLOEXEC);
     fcntl(t.terminal, F_SETFD, FD_CLOEXEC);
     t.terminal_before = read_tty_settings(t.terminal);
-    std::string line_device;
-    if (setup.drop_privileges && resolve(files.link, line_device)) {
-        if (chown(line_device.c_str(), kNobody, kNobody) != 0 || fchown(t.terminal, kNobody, kNobody) != 0)
-            r.problems.push_back("cannot hand the terminals to nobody");
-    }
     return true;
 }
 
@@ -301,29 +447,88 @@ void check_terminals(const TrialPlan& plan, const Child& child, const Terminals&
         if (!diff.empty()) r.problems.push_back("serial line settings changed:" + diff);
         if (exclusive) r.problems.push_back("the serial line is left in exclusive mode");
     }
-    if (!(plan.fault == Fault::terminal_closed && child.acted)) {
+    if (!(plan.signal == SIGHUP && child.acted)) {
         std::string diff = tty_settings_difference(t.terminal_before, read_tty_settings(t.terminal));
         if (!diff.empty()) r.problems.push_back("terminal settings changed:" + diff);
     }
 }
 
-void run_program(const Programs& programs, const TrialPlan& plan, const Setup& setup, const BoardFiles& files,
+std::string environment(const TrialPlan& plan, const Setup& setup, const BoardFiles& files) {
+    std::string port = plan.fault == Fault::no_port ? setup.dir + "/no-such-port"
+                       : setup.stuck               ? setup.stuck->line
+                                                   : files.link;
+    return "KIVRO_COM" + std::to_string(plan.port) + "=" + port;
+}
+
+void run_program(const Programs& programs, const TrialPlan& plan, Setup& setup, const BoardFiles& files,
                  BoardProcess& board, Terminals& t, Child& child, TrialResult& r) {
     const std::string& program = plan.ascii ? programs.kivro_short : programs.kivro;
     std::vector<std::string> args = program_arguments(plan, setup);
-    std::string port = plan.fault == Fault::no_port ? setup.dir + "/no-such-port" : files.link;
-    std::string env = "KIVRO_COM" + std::to_string(plan.port) + "=" + port;
+    std::string env = environment(plan, setup, files);
     r.command = env + " " + program;
     for (const std::string& a : args) r.command += " '" + a + "'";
 
     child.pid = fork();
-    if (child.pid == 0) exec_program(program, args, env, setup, t.terminal);
-    if (!watch(child, t.master, t.terminal, plan, board, r.output))
+    if (child.pid == 0) exec_program(program, args, env, plan, setup, t.terminal);
+    if (!watch(child, t.master, t.terminal, plan, setup, board, r.output))
         r.problems.push_back("did not end within 40 s (killed)");
     if (WIFEXITED(child.status)) r.status = WEXITSTATUS(child.status);
     if (WIFSIGNALED(child.status)) r.signal = WTERMSIG(child.status);
     if (r.status == 126 || r.status == 127) r.problems.push_back("the program could not be started");
     for (pid_t p : processes_in_group(child.pid)) r.problems.push_back("left process " + std::to_string(p) + " behind");
+}
+
+// After a run that ended abruptly, another user's run on the same line must
+// get the line: whatever the board then makes of it (a loader still in the
+// middle of a load does not answer), the port opens.
+void run_follow_up(const Programs& programs, const TrialPlan& plan, Setup& setup, const BoardFiles& files,
+                   BoardProcess& board, Terminals& t, TrialResult& r) {
+    TrialPlan next = plan;
+    next.fault = Fault::none;
+    next.signal = 0;
+    next.follow_up = false;
+    Child child;
+    TrialResult second;
+    run_program(programs, next, setup, files, board, t, child, second);
+    std::string text = strip_returns(second.output);
+    if (second.status != 0 && second.status != 255)
+        r.problems.push_back("the next run ended with " + std::to_string(second.status));
+    if (text.find("kivro: COM") != std::string::npos) r.problems.push_back("the next run could not have the line");
+    for (const std::string& p : second.problems) r.problems.push_back("the next run: " + p);
+    check_terminals(next, child, t, r);
+    r.output += "\n--- the next run ---\n" + second.output;
+}
+
+// What reached the board in a whole run: the handshake's CR, the file as
+// the mode sends it, the final handshake's CR.
+std::string whole_run_bytes(const TrialPlan& plan, const DownloadFile& file) {
+    std::string sent = plan.ascii ? "\r" : "\rl\r";
+    for (char c : file.text) {
+        if (c == '\r') continue;
+        if (c == '\n') {
+            if (plan.ascii) sent += "\n\r";
+            continue;
+        }
+        sent += c;
+    }
+    return sent + "\r";
+}
+
+// What the board must have received: the start of a whole run (all of it
+// when the run succeeded), or exactly what came before a read failed.
+void check_line_bytes(const TrialPlan& plan, const Setup& setup, const BoardFiles& files, TrialResult& r) {
+    std::string received;
+    for (const testing_support::ReceivedByte& b : testing_support::parse_board_log(testing_support::read_file(files.log)))
+        received += char(b.byte);
+    if (plan.fault == Fault::read_fails_first || plan.fault == Fault::read_fails_later) {
+        std::string expected = "\rl\r" + (setup.failing ? setup.failing->content().substr(0, kReadBlock) : "");
+        if (received != expected) r.problems.push_back("the board received other bytes than those read");
+        return;
+    }
+    std::string whole = whole_run_bytes(plan, setup.file);
+    if (r.status == 0 ? received != whole : whole.compare(0, received.size(), received) != 0)
+        r.problems.push_back("the board received " + std::to_string(received.size()) +
+                             " bytes that are not what the program sends");
 }
 
 // The board ends when asked, removes its link, and after a good run holds
@@ -335,7 +540,10 @@ void check_board(const TrialPlan& plan, const Setup& setup, const BoardFiles& fi
     if (alive && status != 0) r.problems.push_back("kivro-board ended with " + std::to_string(status));
     if (alive && access(files.link.c_str(), F_OK) == 0) r.problems.push_back("kivro-board left its link");
     if (has_sanitizer_report(board.errors())) r.problems.push_back("a sanitizer report from kivro-board");
-    if ((plan.fault == Fault::none || plan.fault == Fault::chatter_short) && r.status == 0) {
+    if (alive && !plan.follow_up) check_line_bytes(plan, setup, files, r);
+    bool whole = plan.fault == Fault::none || plan.fault == Fault::chatter_short || plan.fault == Fault::escapes ||
+                 plan.fault == Fault::hangup_ignored || plan.fault == Fault::closed_streams;
+    if (whole && r.status == 0) {
         std::string report;
         if (!read_text_file(files.report, report)) r.problems.push_back("no board report");
         else if (report != setup.file.board_report) r.problems.push_back("the board holds something else than the file");
@@ -363,13 +571,19 @@ TrialResult run_trial(const Programs& programs, const TrialPlan& plan, const std
     }
 
     Terminals terminals;
-    if (open_terminals(files, setup, terminals, r)) {
-        Child child;
+    Child child;
+    if (!prepare_line(plan, files, setup)) {
+        r.problems.push_back("cannot set up the line's fault");
+    } else if (open_terminals(files, terminals, r)) {
         run_program(programs, plan, setup, files, board, terminals, child, r);
-        check_outcome(plan, r);
+        check_outcome(plan, child, r);
         check_terminals(plan, child, terminals, r);
+        if (plan.follow_up) run_follow_up(programs, plan, setup, files, board, terminals, r);
     }
     close_terminals(terminals);
+    setup.holder.reset();
+    setup.stuck.reset();
+    if (setup.failing) setup.failing->fail();
     check_board(plan, setup, files, board, r);
 
     for (pid_t p : children_of(getpid())) r.problems.push_back("child " + std::to_string(p) + " not reaped");
