@@ -29,6 +29,7 @@ const std::vector<FaultInfo>& fault_table() {
         {Fault::chatter_long, "chatter past the end", false, nullptr},
         {Fault::ring_full, "ring full (output held)", false, nullptr},
         {Fault::flood_stalled, "flood, stalled terminal, SIGINT", false, nullptr},
+        {Fault::pipe_full, "output to a full pipe, SIGINT", false, nullptr},
         {Fault::escapes, "escape sequences", false, nullptr},
         {Fault::board_killed, "line lost (board killed)", true, nullptr},
         {Fault::sigint, "SIGINT", true, nullptr},
@@ -122,6 +123,7 @@ TrialPlan draw_plan(uint64_t seed, Fault fault) {
                                                                                                     : SIGKILL;
         plan.follow_up = plan.fault == Fault::sigquit || plan.fault == Fault::sigusr1 || plan.fault == Fault::sigkill;
         break;
+    case Fault::pipe_full:
     case Fault::connect_stuck:
         plan.act_after_ms = pick(rng, 200, 600);
         plan.signal = SIGINT;
@@ -162,6 +164,7 @@ Expectation expectation_for(const TrialPlan& plan) {
     case Fault::stop_mid_file:
     case Fault::chatter_long: e.text = "Board NOT Responding... Press RESET and Try Again\n"; break;
     case Fault::flood_stalled:
+    case Fault::pipe_full:
     case Fault::connect_stuck: e.ends_within_ms = 3000; break;  // "at once", on a busy machine
     case Fault::board_killed:
     case Fault::sigint:

@@ -22,6 +22,7 @@ enum class Fault {
                       // up (as by Ctrl-S), so the receive ring fills
     flood_stalled,    // it floods while the terminal takes nothing, and the
                       // user presses Ctrl-C
+    pipe_full,        // the output goes to a pipe nobody reads, and Ctrl-C
     escapes,          // it sends a terminal's escape sequences
     board_killed,     // the line is lost: the board is killed mid-run
     sigint,           // the user interrupts the program
@@ -67,7 +68,9 @@ struct TrialPlan {
     int chatter = 0;     // bytes
     int slow_ms = 0;
     int act_after_ms = 0;  // when the signal or the kill lands, after the
-                           // banner (after the output is held, if it is)
+                           // banner (after the output is held, if it is;
+                           // after the program has its signals caught, if
+                           // its output cannot be seen)
     int signal = 0;
     int board_baud = 9600;  // the rate the board paces its bytes at
     int hold_output_ms = 0; // how long the program's output is held up

@@ -7,11 +7,11 @@
 //   kivro-soak [--count N] [--seed S] [--first I] [--budget SECONDS]
 //              [--fault NAME]... [--work DIR] [--verbose]
 //
-// Run I of seed S has the same plan whenever it is run: a failure prints
-// the command that repeats it alone. Faults that wait for work not yet
-// merged are left out unless named with --fault. A time budget that runs
-// out before the runs are done fails the soak: fewer runs than asked for
-// are no pass.
+// Without --count each fault runs twice. Run I of seed S has the same plan
+// whenever it is run: a failure prints the command that repeats it alone.
+// Faults that wait for work not yet merged are left out unless named with
+// --fault. A time budget that runs out before the runs are done fails the
+// soak: fewer runs than asked for are no pass.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-    int count = 40;
+    int count = 0;  // 0: each fault twice
     uint64_t seed = 0;
     bool seed_given = false;
     int first = 0;
@@ -80,7 +80,7 @@ bool parse(int argc, char** argv, Options& o) {
             o.faults.push_back(f);
         } else return false;
     }
-    return o.count > 0;
+    return o.count >= 0;
 }
 
 // Spreads the seed and the run's number over all 64 bits.
@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
     }
     if (!o.seed_given) o.seed = uint64_t(std::chrono::system_clock::now().time_since_epoch().count()) ^ uint64_t(getpid());
     std::vector<soak::Fault> faults = o.faults.empty() ? soak::ready_faults() : o.faults;
+    if (o.count == 0) o.count = 2 * int(faults.size());
     std::printf("kivro-soak: %d runs from %d, seed %llu\n", o.count, o.first, (unsigned long long)o.seed);
     if (o.faults.empty())
         for (const soak::FaultInfo& f : soak::fault_table())

@@ -99,6 +99,30 @@ struct LineHolder {
     }
 };
 
+// A pipe already full, for the program's standard output: nothing it
+// writes there goes anywhere until it ends.
+struct FullPipe {
+    int read_end = -1;
+    int write_end = -1;
+
+    bool open() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+        read_end = fds[0];
+        write_end = fds[1];
+        char block[4096] = {};
+        while (write(write_end, block, sizeof block) > 0) {
+        }
+        while (write(write_end, block, 1) > 0) {
+        }
+        return errno == EAGAIN && fcntl(write_end, F_SETFL, 0) == 0;  // as a shell's pipe is: blocking
+    }
+    ~FullPipe() {
+        for (int fd : {read_end, write_end})
+            if (fd >= 0) close(fd);
+    }
+};
+
 struct Setup {
     std::string dir;
     std::string file_argument;  // the file name as given on the command line
@@ -106,6 +130,7 @@ struct Setup {
     std::unique_ptr<testing_support::FileFailingLater> failing;
     std::unique_ptr<StuckListener> stuck;
     std::unique_ptr<LineHolder> holder;
+    std::unique_ptr<FullPipe> output_pipe;
 };
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
@@ -165,7 +190,7 @@ std::vector<std::string> board_arguments(const TrialPlan& plan, const BoardFiles
     return o;
 }
 
-// What the line, a tty or a TCP port, the trial's own faults need of it.
+// What the line (a tty or a TCP port) and the output need for the fault.
 bool prepare_line(const TrialPlan& plan, const BoardFiles& files, Setup& setup) {
     if (plan.fault == Fault::port_held) {
         setup.holder = std::make_unique<LineHolder>();
@@ -174,6 +199,10 @@ bool prepare_line(const TrialPlan& plan, const BoardFiles& files, Setup& setup) 
     if (plan.fault == Fault::connect_stuck) {
         setup.stuck = std::make_unique<StuckListener>();
         return setup.stuck->open();
+    }
+    if (plan.fault == Fault::pipe_full) {
+        setup.output_pipe = std::make_unique<FullPipe>();
+        return setup.output_pipe->open();
     }
     return true;
 }
@@ -213,6 +242,7 @@ bool drop_root_overrides() {
         if (plan.fault == Fault::closed_streams) close(fd);
         else dup2(terminal, fd);
     }
+    if (setup.output_pipe) dup2(setup.output_pipe->write_end, STDOUT_FILENO);
     if (plan.fault == Fault::hangup_ignored) signal(SIGHUP, SIG_IGN);  // as nohup starts it
     if (chdir(setup.dir.c_str()) != 0 || !drop_root_overrides()) _exit(126);
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the soak
@@ -270,6 +300,15 @@ long read_position(pid_t pid, const std::string& target) {
     return -1;
 }
 
+// Whether the program has its handler on `signal` yet (SigCgt in /proc).
+bool catches(pid_t pid, int signal) {
+    std::string status = testing_support::read_file("/proc/" + std::to_string(pid) + "/status");
+    size_t at = status.find("SigCgt:");
+    if (at == std::string::npos) return false;
+    unsigned long long caught = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+    return (caught >> (signal - 1)) & 1;
+}
+
 void act(const TrialPlan& plan, Child& child, int& master, BoardProcess& board) {
     if (plan.fault == Fault::board_killed) {
         board.kill();
@@ -293,6 +332,8 @@ bool watch(Child& child, int& master, int terminal, const TrialPlan& plan, Setup
     bool banner = false;
     Clock::time_point held_at{};
     bool held = false;
+    Clock::time_point caught_at{};
+    bool caught = false;
     while (!try_reap(child)) {
         auto now = Clock::now();
         // Output held as by Ctrl-S from the start of the transfer: the
@@ -315,8 +356,12 @@ bool watch(Child& child, int& master, int terminal, const TrialPlan& plan, Setup
             banner = true;
             banner_at = now;
         }
-        bool started = plan.hold_output_ms > 0 ? held : banner;
-        Clock::time_point from = plan.hold_output_ms > 0 ? held_at : banner_at;
+        if (setup.output_pipe && !caught && catches(child.pid, plan.signal)) {
+            caught = true;
+            caught_at = now;
+        }
+        bool started = plan.hold_output_ms > 0 ? held : setup.output_pipe ? caught : banner;
+        Clock::time_point from = plan.hold_output_ms > 0 ? held_at : setup.output_pipe ? caught_at : banner_at;
         if (plan.signal != 0 && started && !child.acted && now >= from + milliseconds(plan.act_after_ms))
             act(plan, child, master, board);
         // The file fails once the program has read its first block.
@@ -583,6 +628,7 @@ TrialResult run_trial(const Programs& programs, const TrialPlan& plan, const std
     close_terminals(terminals);
     setup.holder.reset();
     setup.stuck.reset();
+    setup.output_pipe.reset();
     if (setup.failing) setup.failing->fail();
     check_board(plan, setup, files, board, r);
 
