@@ -170,8 +170,11 @@ Expectation expectation_for(const TrialPlan& plan) {
     case Fault::sigint:
     case Fault::sigterm:
     case Fault::sigquit:
-    case Fault::sigusr1:
-    case Fault::sigkill: e.may_complete = true; break;
+    case Fault::sigusr1: e.may_complete = true; break;
+    case Fault::sigkill:
+        e.signal = SIGKILL;
+        e.may_complete = true;
+        break;
     case Fault::terminal_closed:
         e.may_complete = true;
         e.output_lost = true;

@@ -90,6 +90,7 @@ extern const char kEscapesShown[];
 
 struct Expectation {
     int status = 0;
+    int signal = 0;  // the signal that ends it instead (SIGKILL cannot be caught)
     // Board bytes echoed during the transfer at least (a full ring's worth)
     // and fewer than (some were dropped); 0: not counted.
     int echoed_at_least = 0;

@@ -423,9 +423,12 @@ void check_outcome(const TrialPlan& plan, const Child& child, TrialResult& r) {
     Expectation e = expectation_for(plan);
     std::string text = strip_returns(r.output);
     r.completed = text.find("Download Completed...\n") != std::string::npos;
-    bool status_ok = r.status == e.status || (e.may_complete && r.status == 0 && (r.completed || e.output_lost));
-    if (!status_ok) r.problems.push_back("exit status " + std::to_string(r.status) + ", expected " + std::to_string(e.status));
-    if (r.signal != 0) r.problems.push_back("ended by signal " + std::to_string(r.signal));
+    bool ended_as_expected = e.signal != 0 ? r.signal == e.signal : r.status == e.status;
+    bool status_ok = ended_as_expected || (e.may_complete && r.status == 0 && (r.completed || e.output_lost));
+    if (!status_ok && e.signal == 0)
+        r.problems.push_back("exit status " + std::to_string(r.status) + ", expected " + std::to_string(e.status));
+    if (!status_ok && e.signal != 0) r.problems.push_back("exit status " + std::to_string(r.status) + ", not killed");
+    if (r.signal != 0 && r.signal != e.signal) r.problems.push_back("ended by signal " + std::to_string(r.signal));
     if (!e.text.empty() && text.find(strip_returns(e.text)) == std::string::npos)
         r.problems.push_back("output lacks \"" + strip_returns(e.text) + "\"");
     if (r.status != 0 && r.completed) r.problems.push_back("failed after saying the download completed");
