@@ -154,6 +154,26 @@ TEST_P(Download, ASilentBoard) {
                             "Board NOT Responding... Press RESET on Board\nKivro Terminates...\n" + kNotResponding);
 }
 
+// What the board sends that a terminal would act on is shown to a terminal
+// in caret notation; a pipe gets every byte as it came.
+TEST_P(Download, TheBoardsEscapesReachOnlyAPipeAsTheyAre) {
+    const std::string sent = "\x1b[2J\x9b" "6n caf\xc3\xa9";
+    struct Case {
+        Output output;
+        std::string shown;
+    };
+    for (const Case& c : {Case{Output::pipe, sent}, Case{Output::terminal, "^[[2J^[[6n caf\xc3\xa9"}}) {
+        start_board({"--loader", "--chatter-text", sent});
+        ProgramResult r = run_kivro({"blink", "-c=1"}, c.output);
+        stop_board();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.output.find("Downloading file \"blink.hex\"\n" + c.shown), std::string::npos) << r.output;
+        if (c.output == Output::terminal) {
+            EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << r.output;
+        }
+    }
+}
+
 // Ctrl-C a few lines in: the port closed, the line's settings as they were,
 // and what was pending on standard output written, to a terminal or a pipe.
 TEST_P(Download, InterruptedInTheMiddle) {
