@@ -36,7 +36,7 @@ const std::vector<FaultInfo>& fault_table() {
         {Fault::sigterm, "SIGTERM", true, nullptr},
         {Fault::sigquit, "SIGQUIT, another run", true, nullptr},
         {Fault::sigusr1, "SIGUSR1, another run", true, nullptr},
-        {Fault::sigkill, "SIGKILL, another run", true, "the line's guardian (tty work)"},
+        {Fault::sigkill, "SIGKILL, another run", true, nullptr},
         {Fault::terminal_closed, "terminal closed", true, nullptr},
         {Fault::hangup_ignored, "terminal closed, nohup", true, nullptr},
         {Fault::closed_streams, "stdin, stdout, stderr closed", true, nullptr},
@@ -47,7 +47,7 @@ const std::vector<FaultInfo>& fault_table() {
         {Fault::read_fails_later, "read fails mid-file", false, nullptr},
         {Fault::bad_option, "bad option", false, nullptr},
         {Fault::no_port, "port cannot open", false, nullptr},
-        {Fault::port_held, "port held by another", false, "the check for other holders (tty work)"},
+        {Fault::port_held, "port held by another", false, nullptr},
         {Fault::connect_stuck, "TCP connect stuck, SIGINT", false, "the interruptible connect (network work)"},
     };
     return table;
