@@ -48,7 +48,7 @@ const std::vector<FaultInfo>& fault_table() {
         {Fault::bad_option, "bad option", false, nullptr},
         {Fault::no_port, "port cannot open", false, nullptr},
         {Fault::port_held, "port held by another", false, nullptr},
-        {Fault::connect_stuck, "TCP connect stuck, SIGINT", false, "the interruptible connect (network work)"},
+        {Fault::connect_stuck, "TCP connect stuck, SIGINT", false, nullptr},
     };
     return table;
 }
