@@ -81,7 +81,12 @@ TrialPlan draw_plan(uint64_t seed, Fault fault) {
     plan.port = pick(rng, 1, 2);
     plan.units = plan.ascii ? pick(rng, 1, 4) : pick(rng, 1, 8);
     switch (plan.fault) {
-    case Fault::slow_answer: plan.slow_ms = pick(rng, 40, 200); break;
+    case Fault::slow_answer:
+        // Past the handshake's 10 ms and the 40 ms a tty line adds for an
+        // answer held back on the way, with room for a busy machine's late
+        // wake-ups.
+        plan.slow_ms = pick(rng, 100, 250);
+        break;
     case Fault::stop_mid_file:
         // A line count includes the handshake's CR; one more than the
         // program's lines lets the whole file through and fails the end.
