@@ -23,6 +23,9 @@ const SerialLine kLines[2] = {
 };
 
 FarPtr saved_vector;
+// From the moment a valid port is chosen until it has been given back: an
+// interruption while a bad port is being refused has nothing to give back.
+bool port_taken = false;
 
 const SerialLine& open_line() { return kLines[link_settings.port]; }
 
@@ -48,6 +51,7 @@ void serial_open() {
         platform_exit(1);
     }
     link_settings.port = static_cast<uint8_t>(link_settings.port - 1);
+    port_taken = true;
     const SerialLine& line = open_line();
     fill_ports(line.base);
 
@@ -62,7 +66,10 @@ void serial_open() {
     unmask_line(line.mask_bit);
 }
 
+// Cleared only at the end: an interruption during the close runs the abort
+// handler, whose close must give everything back again.
 void serial_close() {
+    if (!port_taken) return;
     const SerialLine& line = open_line();
     port_out(uart_ports.interrupt_enable, 0);
     port_out(uart_ports.modem_control, 0);
@@ -71,6 +78,7 @@ void serial_close() {
     port_out(uart_ports.line_control,
              static_cast<uint8_t>(port_in(uart_ports.line_control) & ~kLcrDivisorLatch));
     if (port_in(uart_ports.line_status) & kLsrDataReady) port_in(uart_ports.data);
+    port_taken = false;
 }
 
 void serial_send(uint8_t byte) {

@@ -97,6 +97,29 @@ TEST(SerialDriver, AnotherPortNumberEndsTheRunWithNothingTaken) {
     EXPECT_EQ(host::inspect_pic().mask, host::kPicBiosMask);
 }
 
+// Ctrl-C just as a bad port is being refused: the abort handler's close
+// finds nothing taken and touches nothing.
+TEST(SerialDriver, AnInterruptionWhileAPortIsRefusedGivesNothingBack) {
+    host::virtual_pc_start();
+    host::console_capture_begin();
+    int status = host::run_in_process([] {
+        platform_on_abort([] {
+            serial_close();
+            platform_exit(255);
+        });
+        host::request_interruption();
+        open_port(3);
+        return 0;
+    });
+    host::console_capture_end();
+    EXPECT_EQ(status, 255);
+    for (int v = 0; v < 256; ++v)
+        EXPECT_EQ(host::inspect_vector(static_cast<uint8_t>(v)), host::bios_default_handler()) << v;
+    EXPECT_EQ(host::inspect_pic().mask, host::kPicBiosMask);
+    EXPECT_EQ(host::inspect_uart(1).mcr, 0);
+    EXPECT_EQ(host::inspect_uart(2).mcr, 0);
+}
+
 TEST(SerialDriver, NothingIsReadyRightAfterOpenWhateverWasThereBefore) {
     host::virtual_pc_start();
     rx_ring.head.value = 123;  // left from an earlier run

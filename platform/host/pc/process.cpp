@@ -86,14 +86,24 @@ void abort_point() {
 
 void at_exit(std::function<void()> restore) { exit_hooks.push_back(std::move(restore)); }
 
-int run_in_process(const std::function<int()>& program) {
-    jmp_buf here;
-    jmp_buf* outer = harness;
-    program_thread = std::this_thread::get_id();
+namespace {
+
+// As a new process would find it, and as the next code after an ended run
+// must find it: nothing pending, no handler.
+void forget_interruptions() {
     pending.store(false);
     handling.store(false);
     pending_message.clear();
     abort_handler = nullptr;
+}
+
+}  // namespace
+
+int run_in_process(const std::function<int()>& program) {
+    jmp_buf here;
+    jmp_buf* outer = harness;
+    program_thread = std::this_thread::get_id();
+    forget_interruptions();
     int status;
     int jumped = setjmp(here);
     if (jumped == 0) {
@@ -105,8 +115,8 @@ int run_in_process(const std::function<int()>& program) {
         status = jumped - 1;
     }
     harness = outer;
+    forget_interruptions();
     return status;
 }
-
 
 }  // namespace host
