@@ -1,6 +1,7 @@
 #include "platform/host/pc/pc_machine.h"
 
-#include <time.h>
+#include <chrono>
+#include <thread>
 
 #include "platform/host/pc/bios_serial.h"
 #include "platform/host/pc/process.h"
@@ -17,10 +18,7 @@ const uint64_t kMinOutputPollNs = 50000;
 // handler never runs inside one.
 thread_local bool in_handler = false;
 
-void short_sleep(uint64_t ns) {
-    timespec ts = {0, static_cast<long>(ns)};
-    nanosleep(&ts, nullptr);
-}
+void short_sleep(uint64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); }
 
 }  // namespace
 
