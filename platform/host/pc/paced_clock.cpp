@@ -1,0 +1,53 @@
+#include "platform/host/pc/paced_clock.h"
+
+namespace host {
+
+namespace {
+
+// The margin is learnt as the program runs, from how late final sleeps
+// wake (the wake-up latency of this machine: about 10 us on an idle Linux
+// machine, several times that on a busy or virtual one), separately for
+// sleeps of under kShortSleepNs, which wake sooner. It follows the 80th
+// percentile of the lateness: one wake-up in five ends its wait a little
+// late, and the others spin only the difference between that percentile
+// and their own lateness, rather than the whole margin.
+const uint64_t kShortSleepNs = 200000;
+const uint64_t kMarginRiseNs = 1600;  // when a sleep woke later than the margin
+const uint64_t kMarginFallNs = 400;   // when it woke sooner: four falls per rise
+
+}  // namespace
+
+PacedClock::PacedClock(const SleepLateness& lateness)
+    : lateness_(lateness), margin_ns_{lateness.first_margin_ns, lateness.first_margin_ns} {}
+
+bool PacedClock::wait_until(uint64_t deadline_ns) {
+    for (;;) {
+        uint64_t now = now_ns();
+        if (now >= deadline_ns) return true;
+        uint64_t left = deadline_ns - now;
+        if (left > 2 * lateness_.approach_ns) {
+            if (!sleep_for(left - lateness_.approach_ns)) return false;
+            continue;
+        }
+        uint64_t& margin = margin_ns_[left < kShortSleepNs ? 0 : 1];
+        if (left <= margin) break;
+        uint64_t sleep = left - margin;
+        if (!sleep_for(sleep)) return false;
+        uint64_t woke = now_ns();
+        learn_lateness(margin, woke > now + sleep ? woke - now - sleep : 0);
+    }
+    while (now_ns() < deadline_ns) {
+    }
+    return true;
+}
+
+void PacedClock::learn_lateness(uint64_t& margin, uint64_t late_ns) const {
+    if (late_ns > margin) {
+        margin = margin + kMarginRiseNs < lateness_.max_margin_ns ? margin + kMarginRiseNs : lateness_.max_margin_ns;
+    } else {
+        uint64_t floor = lateness_.min_margin_ns;
+        margin = margin > floor + kMarginFallNs ? margin - kMarginFallNs : floor;
+    }
+}
+
+}  // namespace host
