@@ -1,0 +1,160 @@
+#include "platform/host/windows/com_line.h"
+
+#include "platform/host/windows/comm_settings.h"
+#include "platform/host/windows/system_error.h"
+
+namespace host {
+
+namespace {
+
+// Reads return at once with what the queue holds (the receive thread waits
+// on EV_RXCHAR instead); a write that cannot get its byte out within a
+// second has stalled.
+const COMMTIMEOUTS kTimeouts = {MAXDWORD, 0, 0, 0, 1000};
+
+// A USB adapter holds what it receives for its latency timer (16 ms by
+// default on the common ones) before the host sees it, and a busy host runs
+// the board's answer late too.
+const uint64_t kAllowanceNs = 40000000;
+
+std::string failure(const char* what) { return std::string(what) + ": " + system_error_text(GetLastError()); }
+
+}  // namespace
+
+std::string com_device_path(const std::string& name) {
+    if (name.find('\\') != std::string::npos) return name;
+    return "\\\\.\\" + name;
+}
+
+ComLine::ComLine(std::string name) : name_(std::move(name)) {}
+
+bool ComLine::open(const UartFrame& frame, const LineEvents& events, std::string& reason) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!take(reason)) return false;
+    lost_.store(false);
+    // Configured before anything is read, with what a UART that has just
+    // been set up holds: nothing.
+    if (configure_locked(frame, reason)) {
+        COMMTIMEOUTS timeouts = kTimeouts;
+        if (!SetCommTimeouts(port_, &timeouts) || !SetCommMask(port_, EV_RXCHAR)) {
+            reason = failure("cannot set it up");
+        } else {
+            PurgeComm(port_, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
+            if (reader_.start(port_, events)) return true;
+            reason = "cannot start its receive thread";
+        }
+    }
+    give_back();
+    return false;
+}
+
+// No sharing: Windows refuses a port that another program holds ("Access is
+// denied"), and another open of ours while we hold it.
+bool ComLine::take(std::string& reason) {
+    std::string path = com_device_path(name_);
+    port_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+                        nullptr);
+    if (port_ == INVALID_HANDLE_VALUE) {
+        reason = failure("cannot open");
+        return false;
+    }
+    saved_.DCBlength = sizeof saved_;
+    if (GetCommState(port_, &saved_) && GetCommTimeouts(port_, &saved_timeouts_)) {
+        written_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (written_ != nullptr) return true;
+        reason = failure("cannot open");
+    } else {
+        reason = "cannot open: not a serial device";
+    }
+    CloseHandle(port_);
+    port_ = INVALID_HANDLE_VALUE;
+    return false;
+}
+
+bool ComLine::configure(const UartFrame& frame, std::string& reason) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return configure_locked(frame, reason);
+}
+
+// Wine on a pty takes 7 data bits and parity without a word and carries 8
+// bits without parity; the UART keeps only its word length of every byte.
+bool ComLine::configure_locked(const UartFrame& frame, std::string& reason) {
+    if (port_ == INVALID_HANDLE_VALUE) return true;
+    DCB wanted = saved_;
+    comm_apply_frame(wanted, frame, dtr_, rts_);
+    if (SetCommState(port_, &wanted)) return true;
+    reason = "cannot set " + comm_describe(wanted) + ": " + system_error_text(GetLastError());
+    return false;
+}
+
+// A refused call says nothing about the line: the state is kept for the
+// next SetCommState, which sets the lines too.
+void ComLine::set_modem_lines(bool dtr, bool rts) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dtr_ = dtr;
+    rts_ = rts;
+    if (port_ == INVALID_HANDLE_VALUE) return;
+    EscapeCommFunction(port_, dtr ? SETDTR : CLRDTR);
+    EscapeCommFunction(port_, rts ? SETRTS : CLRRTS);
+}
+
+void ComLine::transmit(uint8_t byte, uint64_t) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (port_ == INVALID_HANDLE_VALUE || lost_.load()) return;
+    OVERLAPPED io = {};
+    io.hEvent = written_;
+    ResetEvent(written_);
+    DWORD sent = 0;
+    bool done = WriteFile(port_, &byte, 1, &sent, &io) != 0;
+    DWORD error = done ? ERROR_SUCCESS : GetLastError();
+    if (!done && error == ERROR_IO_PENDING) {
+        done = GetOverlappedResult(port_, &io, &sent, TRUE) != 0;
+        error = done ? ERROR_SUCCESS : GetLastError();
+    }
+    if (done && sent == 1) return;
+    std::string reason = done ? "output stalled" : "cannot write: " + system_error_text(error);
+    lock.unlock();
+    lose(reason);
+}
+
+bool ComLine::output_pending() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (port_ == INVALID_HANDLE_VALUE || lost_.load()) return false;
+    DWORD errors = 0;
+    COMSTAT status = {};
+    if (!ClearCommError(port_, &errors, &status)) return false;
+    return status.cbOutQue > 0;
+}
+
+uint64_t ComLine::answer_allowance_ns() { return kAllowanceNs; }
+
+void ComLine::lose(const std::string& reason) {
+    lost_.store(true);
+    reader_.report_lost(reason);
+}
+
+void ComLine::close() {
+    reader_.stop();
+    std::lock_guard<std::mutex> lock(mutex_);
+    give_back();
+}
+
+// DTR and RTS that were simply on stay as the UART left them (off: the
+// program keeps them off); raising them again on the way out would pulse a
+// board's DTR-wired reset after its download. A handshake setting goes
+// back as it was.
+void ComLine::give_back() {
+    if (port_ == INVALID_HANDLE_VALUE) return;
+    SetCommMask(port_, 0);
+    DCB restored = saved_;
+    if (restored.fDtrControl == DTR_CONTROL_ENABLE && !dtr_) restored.fDtrControl = DTR_CONTROL_DISABLE;
+    if (restored.fRtsControl == RTS_CONTROL_ENABLE && !rts_) restored.fRtsControl = RTS_CONTROL_DISABLE;
+    SetCommState(port_, &restored);
+    SetCommTimeouts(port_, &saved_timeouts_);
+    CloseHandle(port_);
+    port_ = INVALID_HANDLE_VALUE;
+    CloseHandle(written_);
+    written_ = nullptr;
+}
+
+}  // namespace host
