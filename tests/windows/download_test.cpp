@@ -1,0 +1,230 @@
+// Whole downloads by kivro.exe and kivro-short.exe under Wine to kivro-board
+// on a pty that the prefix maps to a COM port, in real time.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/windows/wine_session.h"
+
+namespace {
+
+using testing_support::BoardProcess;
+using testing_support::Output;
+using testing_support::ProgramResult;
+using testing_support::ProgramRun;
+using windows_tests::with_crlf;
+using windows_tests::WineSession;
+
+const std::string kExamples = KIVRO_EXAMPLES_DIR;
+
+std::string banner(const std::string& options) {
+    return "\nKivro Version 1.00 -- BETA version\n"
+           "Free software from the Kivro developers, with no warranty of any kind\n"
+           "\nCurrently Selected Options:\n Serial Port 1 " +
+           options + "\n";
+}
+const std::string kDefaults = " 8 Data Bits,  1 Stop Bit,  No Parity,  9600 Baud";
+const std::string kHexDone = " Downloading Intel Hex file\n\r\n*Downloading file \"blink.hex\"\n\r\n*Download Completed...\n";
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream s(text);
+    for (std::string line; std::getline(s, line);) lines.push_back(line);
+    return lines;
+}
+
+// blink.hex as the loader reports its memory: the records but for the
+// extended address record of 0, in canonical form.
+std::string blink_as_loaded() {
+    std::string expected;
+    for (const std::string& line : lines_of(testing_support::read_file(kExamples + "/blink.hex"))) {
+        std::string record = line.substr(0, line.find('\r'));
+        if (record.compare(7, 2, "04") != 0) expected += record + "\n";
+    }
+    return expected;
+}
+
+bool line_settings(const std::string& path, termios& settings) {
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool ok = tcgetattr(fd, &settings) == 0;
+    close(fd);
+    return ok;
+}
+
+// What a DCB holds of a tty's settings, which Wine maps to termios: the
+// rest it sets raw whatever the DCB says.
+bool same_settings(const termios& a, const termios& b) {
+    const tcflag_t frame = CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS;
+    return (a.c_cflag & frame) == (b.c_cflag & frame) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+class WindowsDownload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!wine_.missing().empty()) GTEST_SKIP() << wine_.missing();
+    }
+
+    // A board on a new pty where COM1 (or COMn) leads, its reports in the
+    // session's folder.
+    void start_board(std::vector<std::string> options, int port = 1) {
+        for (const char* o : {"--pty", "--link"}) options.push_back(o);
+        options.push_back(wine_.port_link(port));
+        for (std::string report : {"--hex-out", "--program-out"}) {
+            options.push_back(report);
+            options.push_back(wine_.path(report.substr(2)));
+        }
+        board_ = std::make_unique<BoardProcess>(options);
+        ASSERT_FALSE(board_->address().empty()) << board_->errors();
+    }
+
+    // Stops the board, so that it writes its reports.
+    void stop_board() { EXPECT_EQ(board_->stop(), 0) << board_->errors(); }
+
+    ProgramRun kivro(const std::string& exe, std::vector<std::string> args, std::vector<std::string> env = {}) {
+        ProgramRun run = wine_.run(exe, args, env);
+        run.directory = kExamples;
+        return run;
+    }
+
+    WineSession& wine_ = WineSession::get();
+    std::unique_ptr<BoardProcess> board_;
+};
+
+TEST_F(WindowsDownload, AnIntelHexFileWithTheLineGivenBack) {
+    start_board({"--loader"});
+    termios before = {};
+    ASSERT_TRUE(line_settings(wine_.port_link(1), before));
+    ProgramResult r = testing_support::run_program(kivro(KIVRO_EXE, {"blink", "-c=1"}));
+    termios after = {};
+    ASSERT_TRUE(line_settings(wine_.port_link(1), after));
+    stop_board();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, with_crlf(banner(kDefaults) + kHexDone));
+    EXPECT_EQ(testing_support::read_file(wine_.path("hex-out")), blink_as_loaded());
+    EXPECT_TRUE(same_settings(before, after));
+}
+
+// Each profile, one to a file and one to a pipe. (To a Linux terminal,
+// Wine's console draws the text with escape sequences of its own.)
+TEST_F(WindowsDownload, ABasicProgramWithEachProfile) {
+    for (const char* exe : {KIVRO_EXE, KIVRO_SHORT_EXE}) {
+        start_board({"--basic"});
+        ProgramRun run = kivro(exe, {"count.bas", "-a", "/c=1"});
+        ProgramResult r = exe == std::string(KIVRO_EXE) ? windows_tests::run_to_file(run, wine_.path("output"))
+                                                        : testing_support::run_program(run);
+        stop_board();
+        std::string program = testing_support::read_file(kExamples + "/count.bas");
+        std::string typed;  // each line as the interpreter echoes it, then its prompt
+        for (const std::string& line : lines_of(program)) typed += line + "\r\n>";
+        EXPECT_EQ(r.status, 0) << exe;
+        EXPECT_EQ(r.output, with_crlf(banner(kDefaults) + " Downloading ASCII file\n\r\n>Downloading file \"count.bas\"\n" +
+                                      typed + "\r\n>Download Completed...\n"))
+            << exe;
+        EXPECT_EQ(testing_support::read_file(wine_.path("program-out")), program) << exe;
+    }
+}
+
+// Above COM9 a port is reached only as \\.\COMn; either spelling works.
+TEST_F(WindowsDownload, PortsAboveNine) {
+    for (const char* name : {"COM12", "\\\\.\\COM12"}) {
+        start_board({"--loader"}, 12);
+        ProgramResult r =
+            testing_support::run_program(kivro(KIVRO_EXE, {"blink", "-c=1"}, {std::string("KIVRO_COM1=") + name}));
+        stop_board();
+        EXPECT_EQ(r.status, 0) << name << ": " << r.output;
+        EXPECT_EQ(testing_support::read_file(wine_.path("hex-out")), blink_as_loaded()) << name;
+    }
+}
+
+// The rate and stop bits reach the device while the run holds it (a pty
+// carries no parity or 7-bit words, so those are not seen there).
+TEST_F(WindowsDownload, TheLineTakesTheCommandLinesFrame) {
+    start_board({"--loader"});
+    ProgramRun run = kivro(KIVRO_EXE, {"blink", "-c=1", "-b=2400", "-s=2"});
+    termios during = {};
+    bool seen = false;
+    run.on_output = [&](const std::string& so_far, int) {
+        if (so_far.find("*Downloading file") == std::string::npos) return false;
+        seen = line_settings(wine_.port_link(1), during);
+        return true;
+    };
+    ProgramResult r = testing_support::run_program(run);
+    stop_board();
+    EXPECT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(cfgetospeed(&during), static_cast<speed_t>(B2400));
+    EXPECT_NE(during.c_cflag & CSTOPB, 0u);
+    EXPECT_EQ(during.c_cflag & CRTSCTS, 0u);
+}
+
+TEST_F(WindowsDownload, AMissingFile) {
+    start_board({"--loader"});
+    ProgramResult r = testing_support::run_program(kivro(KIVRO_EXE, {"-c=1", "nothere"}));
+    stop_board();
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.output.find(with_crlf("\r\n*ERROR - cannot open file \"nothere.hex\"\n\nERROR IN COMMAND LINE OPTIONS\n")),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("Download Completed"), std::string::npos);
+}
+
+TEST_F(WindowsDownload, ASilentBoard) {
+    start_board({"--silent"});
+    ProgramResult r = testing_support::run_program(kivro(KIVRO_EXE, {"-c=1", "blink"}));
+    stop_board();
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.output, with_crlf(banner(kDefaults) + " Downloading Intel Hex file\n" +
+                                  "Board NOT Responding... Press RESET on Board\nKivro Terminates...\n" +
+                                  "Board NOT Responding... Press RESET and Try Again\n"));
+}
+
+// What Windows says of a port that another program holds; under Wine a
+// device that cannot be opened for writing gives it.
+TEST_F(WindowsDownload, APortThatCannotBeHad) {
+    ASSERT_EQ(mkdir(wine_.port_link(2).c_str(), 0700), 0);
+    ProgramResult r = testing_support::run_program(kivro(KIVRO_EXE, {"-c=2", "blink"}));
+    rmdir(wine_.port_link(2).c_str());
+    EXPECT_EQ(r.status, 1);
+    const std::string line = "\r\nkivro: COM2 is COM2: cannot open: ";
+    size_t at = r.output.find(line);
+    ASSERT_NE(at, std::string::npos) << r.output;
+    std::string reason = r.output.substr(at + line.size());
+    EXPECT_NE(reason.find("denied\r\n"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("\r\n"), reason.size() - 2) << reason;  // one line, the last
+}
+
+// Ctrl-C (Wine makes SIGINT a console control event) once the first block
+// of output is in, lines into the file: the port given back with its
+// settings, what was pending written, status 255.
+TEST_F(WindowsDownload, InterruptedInTheMiddle) {
+    start_board({"--basic"});
+    termios before = {};
+    ASSERT_TRUE(line_settings(wine_.port_link(1), before));
+    ProgramRun run = kivro(KIVRO_SHORT_EXE, {"count.bas", "-a", "-c=1"});
+    run.on_output = [](const std::string& so_far, int pid) {
+        if (so_far.find("Downloading file") == std::string::npos) return false;
+        kill(pid, SIGINT);
+        return true;
+    };
+    ProgramResult r = testing_support::run_program(run);
+    termios after = {};
+    ASSERT_TRUE(line_settings(wine_.port_link(1), after));
+    stop_board();
+    EXPECT_EQ(r.status, 255);
+    const std::string interrupted = "\r\nKivro Interrupted... Serial Port Closed\r\n";
+    ASSERT_GT(r.output.size(), interrupted.size());
+    EXPECT_EQ(r.output.substr(r.output.size() - interrupted.size()), interrupted) << r.output;
+    EXPECT_EQ(r.output.find("Download Completed"), std::string::npos);
+    EXPECT_TRUE(same_settings(before, after));
+}
+
+}  // namespace

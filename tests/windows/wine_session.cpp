@@ -1,0 +1,98 @@
+#include "tests/windows/wine_session.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace windows_tests {
+
+using testing_support::ProgramResult;
+using testing_support::ProgramRun;
+
+WineSession& WineSession::get() {
+    static WineSession session;
+    return session;
+}
+
+WineSession::WineSession()
+    : wine_(testing_support::find_on_path("wine")), wineserver_(testing_support::find_on_path("wineserver")) {
+    // No display, no debug channels (the wrapper's hints go with them too).
+    wine_env_ = {"WINEPREFIX=" + dir_.path("prefix"), "WINEDEBUG=-all", "DISPLAY=", "WAYLAND_DISPLAY=",
+                 "WINEDLLOVERRIDES=mscoree,mshtml="};
+    if (wine_.empty() || wineserver_.empty()) {
+        missing_ = "wine is not installed (.ci/run installs it)";
+    } else if (!make_prefix()) {
+        missing_ = "a Wine prefix could not be made in " + dir_.path("prefix");
+    }
+}
+
+WineSession::~WineSession() {
+    if (!wineserver_.empty()) wine_tool({wineserver_, "-k"}, 10000);
+}
+
+std::string WineSession::port_link(int n) const { return dir_.path("com" + std::to_string(n)); }
+
+// The mapping is read when the wineserver starts, so it is written once,
+// the server stopped, and a persistent one started for the runs.
+bool WineSession::make_prefix() {
+    if (!wine_tool({wine_, "wineboot", "-i"}, 120000)) return false;
+    std::string reg = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n";
+    for (int n : kMappedPorts) reg += "\"COM" + std::to_string(n) + "\"=\"" + port_link(n) + "\"\r\n";
+    std::ofstream(dir_.path("ports.reg"), std::ios::binary) << reg;
+    if (!wine_tool({wine_, "regedit", "/S", "Z:" + dir_.path("ports.reg")}, 60000)) return false;
+    wine_tool({wineserver_, "-k"}, 30000);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        int null = open("/dev/null", O_RDWR);
+        for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+        for (const std::string& entry : wine_env_) putenv(const_cast<char*>(entry.c_str()));
+        execl(wineserver_.c_str(), wineserver_.c_str(), "-p30", static_cast<char*>(nullptr));  // gone soon after a crashed run
+        _exit(127);
+    }
+    return pid > 0 && wine_tool({wine_, "cmd", "/c", "exit"}, 60000);
+}
+
+bool WineSession::wine_tool(const std::vector<std::string>& args, int timeout_ms) {
+    ProgramRun tool;
+    tool.path = "/bin/sh";
+    tool.args = {"-c", "exec \"$0\" \"$@\" >/dev/null 2>&1"};  // its servers would hold a pipe open
+    tool.args.insert(tool.args.end(), args.begin(), args.end());
+    tool.env = wine_env_;
+    tool.timeout = std::chrono::milliseconds(timeout_ms);
+    return testing_support::run_program(tool).status == 0;
+}
+
+ProgramRun WineSession::run(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<std::string>& env) const {
+    ProgramRun r;
+    r.path = wine_;
+    r.args = {program};
+    r.args.insert(r.args.end(), args.begin(), args.end());
+    r.env = wine_env_;
+    r.env.insert(r.env.end(), env.begin(), env.end());
+    return r;
+}
+
+ProgramResult run_to_file(ProgramRun run, const std::string& file) {
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" > \"$KIVRO_TEST_OUTPUT\"", run.path};
+    args.insert(args.end(), run.args.begin(), run.args.end());
+    run.path = "/bin/sh";
+    run.args = args;
+    run.env.push_back("KIVRO_TEST_OUTPUT=" + file);
+    ProgramResult r = testing_support::run_program(run);
+    r.output = testing_support::read_file(file);
+    return r;
+}
+
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace windows_tests
