@@ -14,6 +14,7 @@
 #include "bench/child_run.h"
 #include "support/board_process.h"
 #include "support/terminal_server.h"
+#include "support/wine_prefix.h"
 
 namespace bench {
 
@@ -123,9 +124,33 @@ AsciiPauses ascii_pauses(bool short_profile) {
     return short_profile ? AsciiPauses{15, 20, 25, 15} : AsciiPauses{50, 25, 50, 15};
 }
 
-RunFigures run_kivro(const BenchCase& c, const Programs& programs) {
+namespace {
+
+// The Windows program under Wine: its command, and COM1's link pointed at
+// the board's line.
+struct WineRun {
+    bool ready = false;
+    std::vector<std::string> command;
+    std::vector<std::string> env;
+};
+
+WineRun wine_run(const std::string& exe, const std::string& board_link) {
+    WineRun w;
+    testing_support::WinePrefix& wine = testing_support::WinePrefix::get();
+    if (!wine.missing().empty()) return w;
+    std::string link = wine.port_link(1);
+    unlink(link.c_str());
+    if (symlink(board_link.c_str(), link.c_str()) != 0) return w;
+    testing_support::ProgramRun r = wine.run(exe, {});
+    w.command = {r.path, exe};
+    w.env = r.env;
+    w.ready = true;
+    return w;
+}
+
+RunFigures run_kivro_as(const BenchCase& c, const Programs& programs, bool windows) {
     RunFigures run;
-    run.sender = c.short_profile ? "kivro-short" : "kivro";
+    run.sender = windows ? "kivro.exe (Wine)" : c.short_profile ? "kivro-short" : "kivro";
     std::string folder = make_folder(c.folder, run.sender);
     BoardSetup setup = board_setup(c, programs);
     std::unique_ptr<testing_support::TerminalServer> server;
@@ -158,14 +183,28 @@ RunFigures run_kivro(const BenchCase& c, const Programs& programs) {
     io.err_path = folder + "/kivro.err";
     io.env.push_back("KIVRO_COM1=" + (server ? server->line() : board.link()));
     io.cwd = c.file_dir;
-    std::vector<std::string> argv = {c.short_profile ? programs.kivro_short : programs.kivro, c.file_name, "-c=1",
-                                     "-b=" + std::to_string(c.baud)};
+    std::vector<std::string> argv = {c.short_profile ? programs.kivro_short : programs.kivro};
+    WineRun wine;
+    if (windows) {
+        wine = wine_run(programs.kivro_exe, board.link());
+        if (!wine.ready) {
+            run.failure = "no Wine prefix";
+            if (out >= 0) close(out);
+            return run;
+        }
+        argv = wine.command;
+        io.env = wine.env;
+        io.env.push_back("KIVRO_COM1=COM1");
+    }
+    for (std::string a : {c.file_name, std::string("-c=1"), "-b=" + std::to_string(c.baud)}) argv.push_back(a);
     if (c.ascii) argv.push_back("-a");
+    pid_t server = windows ? testing_support::WinePrefix::get().server() : -1;
+    double server_cpu = server > 0 ? testing_support::process_cpu_s(server) : 0;
     ChildResult child = run_child(argv, io);
     if (out >= 0) close(out);
     run.ran = child.started;
     run.wall_s = child.wall_s;
-    run.cpu_s = child.cpu_s;
+    run.cpu_s = child.cpu_s + (server > 0 ? testing_support::process_cpu_s(server) - server_cpu : 0);
     if (!child.started) run.failure = "could not start " + argv[0];
     else if (child.status != 0) run.failure = "exit status " + std::to_string(child.status);
     else if (read_text(out_path).find("Download Completed...") == std::string::npos)
@@ -173,6 +212,12 @@ RunFigures run_kivro(const BenchCase& c, const Programs& programs) {
     judge(run, board, ideal, 0, kivro_paced_ms(c));
     return run;
 }
+
+}  // namespace
+
+RunFigures run_kivro(const BenchCase& c, const Programs& programs) { return run_kivro_as(c, programs, false); }
+
+RunFigures run_kivro_exe(const BenchCase& c, const Programs& programs) { return run_kivro_as(c, programs, true); }
 
 // The peer's line delay stands in for the line-feed and after-prompt
 // pauses: it has no way to wait for the prompt. In Intel HEX mode the line

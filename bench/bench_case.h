@@ -13,6 +13,7 @@ namespace bench {
 
 struct Programs {
     std::string kivro, kivro_short, board, peer;  // peer empty: not installed
+    std::string kivro_exe;  // kivro.exe, run under Wine; empty: no such rows
 };
 
 struct BenchCase {
@@ -41,6 +42,9 @@ struct RunFigures {
 };
 
 RunFigures run_kivro(const BenchCase& c, const Programs& programs);
+// kivro.exe under Wine on the same kind of pty, which the prefix maps to
+// COM1; its CPU includes the wineserver's, which does much of its work.
+RunFigures run_kivro_exe(const BenchCase& c, const Programs& programs);
 RunFigures run_peer(const BenchCase& c, const Programs& programs);
 // The board's own reading noise at kivro's paced gap: the bench writes
 // bytes to the same kind of pty at exact times, spinning for each.

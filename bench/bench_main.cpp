@@ -17,8 +17,9 @@ namespace {
 
 const char kUsage[] =
     "Usage: kivro-bench --kivro PATH --kivro-short PATH --board PATH [--peer PATH]\n"
-    "                   [--work DIR] [--quick] [--only TEXT]\n"
+    "                   [--kivro-exe PATH] [--work DIR] [--quick] [--only TEXT]\n"
     "  --peer PATH   the peer sender (default: ascii-xfr on PATH, if any)\n"
+    "  --kivro-exe PATH  kivro.exe, for rows under Wine (Intel HEX 9600, ASCII standard)\n"
     "  --work DIR    where the files and logs of the runs go (default: ./bench-runs)\n"
     "  --quick       a small file per case, for a first look (not the figures to quote)\n"
     "  --only TEXT   only the cases whose name contains TEXT\n"
@@ -59,6 +60,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--kivro-short") ok = value(o.programs.kivro_short);
         else if (a == "--board") ok = value(o.programs.board);
         else if (a == "--peer") ok = peer_given = value(o.programs.peer);
+        else if (a == "--kivro-exe") ok = value(o.programs.kivro_exe);
         else if (a == "--work") ok = value(o.work);
         else if (a == "--only") ok = value(o.only);
         else if (a == "--quick") o.quick = true;
@@ -67,7 +69,8 @@ bool parse(int argc, char** argv, Options& o) {
     }
     if (!peer_given) o.programs.peer = testing_support::find_on_path("ascii-xfr");
     // The senders run in the work folder.
-    for (std::string* p : {&o.programs.kivro, &o.programs.kivro_short, &o.programs.board, &o.programs.peer}) {
+    for (std::string* p :
+         {&o.programs.kivro, &o.programs.kivro_short, &o.programs.board, &o.programs.peer, &o.programs.kivro_exe}) {
         char* full = p->empty() ? nullptr : realpath(p->c_str(), nullptr);
         if (full != nullptr) *p = full;
         std::free(full);
@@ -149,6 +152,12 @@ int main(int argc, char** argv) {
             bool ran = bench::print_row(stdout, c.name, runs[i], i == 0);
             if (i == 0) all_ran = ran && all_ran;
             if (runs[i].ran) board_realtime = board_realtime && runs[i].board_realtime;
+        }
+        // Wine's timers and its serial waits are not Windows': these rows
+        // show the build works in time, not what Windows would give.
+        if (!o.programs.kivro_exe.empty() && !c.short_profile && c.slow_ms == 0 && (c.ascii || c.baud == 9600)) {
+            bench::RunFigures exe = bench::run_kivro_exe(c, o.programs);
+            all_ran = bench::print_row(stdout, c.name, exe, false) && all_ran;
         }
         std::fflush(stdout);
     }

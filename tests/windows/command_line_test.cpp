@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/windows/wine_session.h"
+#include "support/wine_prefix.h"
 
 namespace {
 
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
-using windows_tests::WineSession;
+using testing_support::WinePrefix;
 
 // One of each kind of text: the usage, each error, each summary form.
 const std::vector<std::vector<std::string>> kCommandLines = {
@@ -32,7 +32,7 @@ const std::vector<std::vector<std::string>> kCommandLines = {
 };
 
 void check(const std::string& linux_program, const std::string& windows_program, bool to_file) {
-    WineSession& wine = WineSession::get();
+    WinePrefix& wine = WinePrefix::get();
     for (const std::vector<std::string>& args : kCommandLines) {
         std::string what = "with " + std::to_string(args.size()) + " arguments" + (args.empty() ? "" : ", " + args[0]);
         ProgramRun linux_run;
@@ -42,10 +42,10 @@ void check(const std::string& linux_program, const std::string& windows_program,
         ProgramResult expected = testing_support::run_program(linux_run);
         // COMn leads to a link that is not there.
         ProgramRun windows_run = wine.run(windows_program, args);
-        ProgramResult got = to_file ? windows_tests::run_to_file(windows_run, wine.path("output"))
+        ProgramResult got = to_file ? testing_support::run_to_file(windows_run, wine.path("output"))
                                     : testing_support::run_program(windows_run);
         EXPECT_EQ(got.status, expected.status) << what;
-        std::string want = windows_tests::with_crlf(expected.output);
+        std::string want = testing_support::with_crlf(expected.output);
         if (expected.status == 1) {
             // The Linux build's last line names the device and its reason;
             // here the port is COMn and the reason is the system's, on one
@@ -53,7 +53,7 @@ void check(const std::string& linux_program, const std::string& windows_program,
             size_t at = expected.output.rfind("kivro: COM");
             ASSERT_NE(at, std::string::npos) << what;
             std::string port = expected.output.substr(at + 7, 4);
-            std::string head = windows_tests::with_crlf(expected.output.substr(0, at));
+            std::string head = testing_support::with_crlf(expected.output.substr(0, at));
             std::string line = "kivro: " + port + " is " + port + ": cannot open: ";
             EXPECT_EQ(got.output.substr(0, head.size() + line.size()), head + line) << what;
             ASSERT_GT(got.output.size(), head.size() + line.size() + 2) << what;  // a reason
@@ -67,7 +67,7 @@ void check(const std::string& linux_program, const std::string& windows_program,
 class WindowsCommandLine : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        if (!WineSession::get().missing().empty()) GTEST_SKIP() << WineSession::get().missing();
+        if (!WinePrefix::get().missing().empty()) GTEST_SKIP() << WinePrefix::get().missing();
     }
 };
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/windows/wine_session.h"
+#include "support/wine_prefix.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ using testing_support::BoardProcess;
 using testing_support::Output;
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
-using windows_tests::with_crlf;
-using windows_tests::WineSession;
+using testing_support::with_crlf;
+using testing_support::WinePrefix;
 
 const std::string kExamples = KIVRO_EXAMPLES_DIR;
 
@@ -95,7 +95,7 @@ protected:
         return run;
     }
 
-    WineSession& wine_ = WineSession::get();
+    WinePrefix& wine_ = WinePrefix::get();
     std::unique_ptr<BoardProcess> board_;
 };
 
@@ -119,7 +119,7 @@ TEST_F(WindowsDownload, ABasicProgramWithEachProfile) {
     for (const char* exe : {KIVRO_EXE, KIVRO_SHORT_EXE}) {
         start_board({"--basic"});
         ProgramRun run = kivro(exe, {"count.bas", "-a", "/c=1"});
-        ProgramResult r = exe == std::string(KIVRO_EXE) ? windows_tests::run_to_file(run, wine_.path("output"))
+        ProgramResult r = exe == std::string(KIVRO_EXE) ? testing_support::run_to_file(run, wine_.path("output"))
                                                         : testing_support::run_program(run);
         stop_board();
         std::string program = testing_support::read_file(kExamples + "/count.bas");

@@ -85,7 +85,9 @@ bool CommReader::wait_for_bytes(OVERLAPPED& waiting) {
         GetOverlappedResult(port_, &waiting, &unused, TRUE);
         return false;
     }
-    if (GetOverlappedResult(port_, &waiting, &unused, FALSE)) return true;
+    // Waiting for the result too: Wine may signal the event a moment
+    // before the wait counts as complete.
+    if (GetOverlappedResult(port_, &waiting, &unused, TRUE)) return true;
     error = GetLastError();
     if (error == ERROR_OPERATION_ABORTED) return true;  // a change of settings ends a wait
     lost_with(error);

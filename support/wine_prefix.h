@@ -1,11 +1,12 @@
-// One Wine prefix for the whole test run: made on first use, headless, its
+// One Wine prefix for a whole run of the tests or the benchmark: made on
+// first use, headless, its
 // COM ports mapped to links in the prefix's folder (a board's pty goes
 // there), with a persistent wineserver so that each program starts in a
 // fraction of a second; the server is stopped and the prefix removed at the
 // end of the run. No test may reach a port it did not map: unmapped ports
 // lead to the machine's own serial devices.
-#ifndef KIVRO_TESTS_WINDOWS_WINE_SESSION_H
-#define KIVRO_TESTS_WINDOWS_WINE_SESSION_H
+#ifndef KIVRO_SUPPORT_WINE_PREFIX_H
+#define KIVRO_SUPPORT_WINE_PREFIX_H
 
 #include <memory>
 #include <string>
@@ -14,16 +15,18 @@
 #include "support/board_process.h"
 #include "support/run_program.h"
 
-namespace windows_tests {
+namespace testing_support {
 
 // The COM ports the prefix maps, each to its link (com1, com2, com12).
 const int kMappedPorts[] = {1, 2, 12};
 
-class WineSession {
+class WinePrefix {
 public:
     // The session of this run; made by the first call.
-    static WineSession& get();
-    ~WineSession();
+    static WinePrefix& get();
+    ~WinePrefix();
+    WinePrefix(const WinePrefix&) = delete;
+    WinePrefix& operator=(const WinePrefix&) = delete;
 
     // Empty when the session is ready, else why not (no wine, a failed
     // prefix): the tests are then skipped with it.
@@ -32,31 +35,37 @@ public:
     // until a test puts something.
     std::string port_link(int n) const;
     std::string path(const std::string& name) const { return dir_.path(name); }
+    // The persistent wineserver, whose work for the programs is theirs too.
+    pid_t server() const { return server_; }
 
     // A run of a Windows program under this prefix; `env` adds NAME=VALUE
     // entries for the program.
-    testing_support::ProgramRun run(const std::string& program, const std::vector<std::string>& args,
+    ProgramRun run(const std::string& program, const std::vector<std::string>& args,
                                     const std::vector<std::string>& env = {}) const;
 
 private:
-    WineSession();
+    WinePrefix();
     bool make_prefix();
     bool wine_tool(const std::vector<std::string>& args, int timeout_ms);
 
-    testing_support::TempDir dir_;
+    TempDir dir_;
     std::string wine_;
     std::string wineserver_;
     std::vector<std::string> wine_env_;
     std::string missing_;
+    pid_t server_ = -1;
 };
+
+// CPU time a process has used so far, in seconds; 0 when it is gone.
+double process_cpu_s(pid_t pid);
 
 // The output written to a file rather than a pipe: the run goes through
 // the shell, which redirects it.
-testing_support::ProgramResult run_to_file(testing_support::ProgramRun run, const std::string& file);
+ProgramResult run_to_file(ProgramRun run, const std::string& file);
 
 // Every line feed as the program writes it on Windows.
 std::string with_crlf(const std::string& text);
 
-}  // namespace windows_tests
+}  // namespace testing_support
 
 #endif

@@ -1,22 +1,21 @@
-#include "tests/windows/wine_session.h"
+#include "support/wine_prefix.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
-namespace windows_tests {
+namespace testing_support {
 
-using testing_support::ProgramResult;
-using testing_support::ProgramRun;
-
-WineSession& WineSession::get() {
-    static WineSession session;
+WinePrefix& WinePrefix::get() {
+    static WinePrefix session;
     return session;
 }
 
-WineSession::WineSession()
-    : wine_(testing_support::find_on_path("wine")), wineserver_(testing_support::find_on_path("wineserver")) {
+WinePrefix::WinePrefix()
+    : wine_(find_on_path("wine")), wineserver_(find_on_path("wineserver")) {
     // No display, no debug channels (the wrapper's hints go with them too).
     wine_env_ = {"WINEPREFIX=" + dir_.path("prefix"), "WINEDEBUG=-all", "DISPLAY=", "WAYLAND_DISPLAY=",
                  "WINEDLLOVERRIDES=mscoree,mshtml="};
@@ -27,15 +26,15 @@ WineSession::WineSession()
     }
 }
 
-WineSession::~WineSession() {
+WinePrefix::~WinePrefix() {
     if (!wineserver_.empty()) wine_tool({wineserver_, "-k"}, 10000);
 }
 
-std::string WineSession::port_link(int n) const { return dir_.path("com" + std::to_string(n)); }
+std::string WinePrefix::port_link(int n) const { return dir_.path("com" + std::to_string(n)); }
 
 // The mapping is read when the wineserver starts, so it is written once,
 // the server stopped, and a persistent one started for the runs.
-bool WineSession::make_prefix() {
+bool WinePrefix::make_prefix() {
     if (!wine_tool({wine_, "wineboot", "-i"}, 120000)) return false;
     std::string reg = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n";
     for (int n : kMappedPorts) reg += "\"COM" + std::to_string(n) + "\"=\"" + port_link(n) + "\"\r\n";
@@ -43,6 +42,7 @@ bool WineSession::make_prefix() {
     if (!wine_tool({wine_, "regedit", "/S", "Z:" + dir_.path("ports.reg")}, 60000)) return false;
     wine_tool({wineserver_, "-k"}, 30000);
     pid_t pid = fork();
+    server_ = pid;
     if (pid == 0) {
         setsid();
         int null = open("/dev/null", O_RDWR);
@@ -54,17 +54,17 @@ bool WineSession::make_prefix() {
     return pid > 0 && wine_tool({wine_, "cmd", "/c", "exit"}, 60000);
 }
 
-bool WineSession::wine_tool(const std::vector<std::string>& args, int timeout_ms) {
+bool WinePrefix::wine_tool(const std::vector<std::string>& args, int timeout_ms) {
     ProgramRun tool;
     tool.path = "/bin/sh";
     tool.args = {"-c", "exec \"$0\" \"$@\" >/dev/null 2>&1"};  // its servers would hold a pipe open
     tool.args.insert(tool.args.end(), args.begin(), args.end());
     tool.env = wine_env_;
     tool.timeout = std::chrono::milliseconds(timeout_ms);
-    return testing_support::run_program(tool).status == 0;
+    return run_program(tool).status == 0;
 }
 
-ProgramRun WineSession::run(const std::string& program, const std::vector<std::string>& args,
+ProgramRun WinePrefix::run(const std::string& program, const std::vector<std::string>& args,
                             const std::vector<std::string>& env) const {
     ProgramRun r;
     r.path = wine_;
@@ -81,9 +81,22 @@ ProgramResult run_to_file(ProgramRun run, const std::string& file) {
     run.path = "/bin/sh";
     run.args = args;
     run.env.push_back("KIVRO_TEST_OUTPUT=" + file);
-    ProgramResult r = testing_support::run_program(run);
-    r.output = testing_support::read_file(file);
+    ProgramResult r = run_program(run);
+    r.output = read_file(file);
     return r;
+}
+
+double process_cpu_s(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t end = text.rfind(')');  // the name may hold spaces
+    if (end == std::string::npos) return 0;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stod(field);  // utime, stime
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 std::string with_crlf(const std::string& text) {
@@ -95,4 +108,4 @@ std::string with_crlf(const std::string& text) {
     return out;
 }
 
-}  // namespace windows_tests
+}  // namespace testing_support
