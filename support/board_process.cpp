@@ -217,6 +217,21 @@ int open_raw_line(const std::string& path, uint32_t baud) {
     return fd;
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream s(text);
+    for (std::string line; std::getline(s, line);) lines.push_back(line);
+    return lines;
+}
+
+bool device_settings(const std::string& path, termios& settings) {
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = tcgetattr(fd, &settings) == 0;
+    close(fd);
+    return ok;
+}
+
 std::string read_until(int fd, const std::string& wanted, milliseconds timeout) {
     std::string text;
     auto deadline = Clock::now() + timeout;

@@ -6,6 +6,7 @@
 #define KIVRO_SUPPORT_BOARD_PROCESS_H
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdint>
@@ -82,6 +83,11 @@ private:
 };
 
 std::string read_file(const std::string& path);
+// The lines of `text`, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text);
+// The termios settings of the serial device or pty at `path`, as another
+// program sees them; false when it cannot be opened.
+bool device_settings(const std::string& path, termios& settings);
 
 // Opens a serial line (a pty's slave) as a user who has set one up: raw, no
 // echo, 8N1 at `baud`, a standard rate. -1 when it cannot be opened.

@@ -37,29 +37,6 @@ const std::string kBanner =
     "\nCurrently Selected Options:\n Serial Port 1  8 Data Bits,  1 Stop Bit,  No Parity,  9600 Baud\n";
 const std::string kNotResponding = "Board NOT Responding... Press RESET and Try Again\n";
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream s(text);
-    for (std::string line; std::getline(s, line);) lines.push_back(line);
-    return lines;
-}
-
-// The termios of a line, to compare before and after a run.
-bool line_settings(const std::string& path, termios& settings) {
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
-    bool ok = tcgetattr(fd, &settings) == 0;
-    close(fd);
-    return ok;
-}
-
 bool same_settings(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
            cfgetospeed(&a) == cfgetospeed(&b) && cfgetispeed(&a) == cfgetispeed(&b);
@@ -114,24 +91,25 @@ TEST_P(Download, AnIntelHexFile) {
     // The board holds the file's data: its records, but for the extended
     // address record of 0, in canonical form.
     std::string expected;
-    for (const std::string& line : lines_of(slurp(std::string(KIVRO_EXAMPLES_DIR) + "/blink.hex"))) {
+    std::string file = testing_support::read_file(std::string(KIVRO_EXAMPLES_DIR) + "/blink.hex");
+    for (const std::string& line : testing_support::lines_of(file)) {
         std::string record = line.substr(0, line.find('\r'));
         if (record.compare(7, 2, "04") != 0) expected += record + "\n";
     }
-    EXPECT_EQ(slurp(dir_.path("hex-out")), expected);
+    EXPECT_EQ(testing_support::read_file(dir_.path("hex-out")), expected);
 }
 
 TEST_P(Download, ABasicProgram) {
     start_board({"--basic"});
     ProgramResult r = run_kivro({"count.bas", "-a", "/c=1"}, Output::terminal);
     stop_board();
-    std::string program = slurp(std::string(KIVRO_EXAMPLES_DIR) + "/count.bas");
+    std::string program = testing_support::read_file(std::string(KIVRO_EXAMPLES_DIR) + "/count.bas");
     std::string typed;  // each line as the interpreter echoes it, then its prompt
-    for (const std::string& line : lines_of(program)) typed += line + "\r\n>";
+    for (const std::string& line : testing_support::lines_of(program)) typed += line + "\r\n>";
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, kBanner + " Downloading ASCII file\n\r\n>Downloading file \"count.bas\"\n" + typed +
                             "\r\n>Download Completed...\n");
-    EXPECT_EQ(slurp(dir_.path("program-out")), program);
+    EXPECT_EQ(testing_support::read_file(dir_.path("program-out")), program);
 }
 
 TEST_P(Download, AMissingFile) {
@@ -180,13 +158,13 @@ TEST_P(Download, InterruptedInTheMiddle) {
     for (Output output : {Output::terminal, Output::pipe}) {
         start_board({"--basic"});
         termios before = {};
-        ASSERT_TRUE(line_settings(dir_.path("com1"), before));
+        ASSERT_TRUE(testing_support::device_settings(dir_.path("com1"), before));
         ProgramRun run = kivro_run({"count.bas", "-a", "-c=1"}, output);
         run.signal = SIGINT;
         run.signal_after = std::chrono::milliseconds(1500);
         ProgramResult r = testing_support::run_program(run);
         termios after = {};
-        ASSERT_TRUE(line_settings(dir_.path("com1"), after));
+        ASSERT_TRUE(testing_support::device_settings(dir_.path("com1"), after));
         stop_board();
         EXPECT_EQ(r.status, 255);
         EXPECT_NE(r.output.find("Downloading file \"count.bas\"\n10 REM"), std::string::npos) << r.output;
@@ -271,7 +249,7 @@ TEST_P(Download, KilledOutrightTheLineIsPutBackForTheNextRun) {
     EXPECT_TRUE(ends_within(others[0].pid, testing_support::kPatience)) << "the guardian stays";
 
     termios after = {};
-    ASSERT_TRUE(line_settings(device, after));
+    ASSERT_TRUE(testing_support::device_settings(device, after));
     EXPECT_TRUE(same_settings(before, after));
     EXPECT_TRUE(another_user_can_open(device));
     std::ofstream(dir_.path("end.bas")) << "10 END\n";

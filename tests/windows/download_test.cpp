@@ -1,6 +1,5 @@
 // Whole downloads by kivro.exe and kivro-short.exe under Wine to kivro-board
 // on a pty that the prefix maps to a COM port, in real time.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,7 +7,6 @@
 #include <unistd.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,30 +32,15 @@ std::string banner(const std::string& options) {
 const std::string kDefaults = " 8 Data Bits,  1 Stop Bit,  No Parity,  9600 Baud";
 const std::string kHexDone = " Downloading Intel Hex file\n\r\n*Downloading file \"blink.hex\"\n\r\n*Download Completed...\n";
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream s(text);
-    for (std::string line; std::getline(s, line);) lines.push_back(line);
-    return lines;
-}
-
 // blink.hex as the loader reports its memory: the records but for the
 // extended address record of 0, in canonical form.
 std::string blink_as_loaded() {
     std::string expected;
-    for (const std::string& line : lines_of(testing_support::read_file(kExamples + "/blink.hex"))) {
+    for (const std::string& line : testing_support::lines_of(testing_support::read_file(kExamples + "/blink.hex"))) {
         std::string record = line.substr(0, line.find('\r'));
         if (record.compare(7, 2, "04") != 0) expected += record + "\n";
     }
     return expected;
-}
-
-bool line_settings(const std::string& path, termios& settings) {
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
-    bool ok = tcgetattr(fd, &settings) == 0;
-    close(fd);
-    return ok;
 }
 
 // What a DCB holds of a tty's settings, which Wine maps to termios: the
@@ -102,10 +85,10 @@ protected:
 TEST_F(WindowsDownload, AnIntelHexFileWithTheLineGivenBack) {
     start_board({"--loader"});
     termios before = {};
-    ASSERT_TRUE(line_settings(wine_.port_link(1), before));
+    ASSERT_TRUE(testing_support::device_settings(wine_.port_link(1), before));
     ProgramResult r = testing_support::run_program(kivro(KIVRO_EXE, {"blink", "-c=1"}));
     termios after = {};
-    ASSERT_TRUE(line_settings(wine_.port_link(1), after));
+    ASSERT_TRUE(testing_support::device_settings(wine_.port_link(1), after));
     stop_board();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, with_crlf(banner(kDefaults) + kHexDone));
@@ -124,7 +107,7 @@ TEST_F(WindowsDownload, ABasicProgramWithEachProfile) {
         stop_board();
         std::string program = testing_support::read_file(kExamples + "/count.bas");
         std::string typed;  // each line as the interpreter echoes it, then its prompt
-        for (const std::string& line : lines_of(program)) typed += line + "\r\n>";
+        for (const std::string& line : testing_support::lines_of(program)) typed += line + "\r\n>";
         EXPECT_EQ(r.status, 0) << exe;
         EXPECT_EQ(r.output, with_crlf(banner(kDefaults) + " Downloading ASCII file\n\r\n>Downloading file \"count.bas\"\n" +
                                       typed + "\r\n>Download Completed...\n"))
@@ -154,7 +137,7 @@ TEST_F(WindowsDownload, TheLineTakesTheCommandLinesFrame) {
     bool seen = false;
     run.on_output = [&](const std::string& so_far, int) {
         if (so_far.find("*Downloading file") == std::string::npos) return false;
-        seen = line_settings(wine_.port_link(1), during);
+        seen = testing_support::device_settings(wine_.port_link(1), during);
         return true;
     };
     ProgramResult r = testing_support::run_program(run);
@@ -208,7 +191,7 @@ TEST_F(WindowsDownload, APortThatCannotBeHad) {
 TEST_F(WindowsDownload, InterruptedInTheMiddle) {
     start_board({"--basic"});
     termios before = {};
-    ASSERT_TRUE(line_settings(wine_.port_link(1), before));
+    ASSERT_TRUE(testing_support::device_settings(wine_.port_link(1), before));
     ProgramRun run = kivro(KIVRO_SHORT_EXE, {"count.bas", "-a", "-c=1"});
     run.on_output = [](const std::string& so_far, int pid) {
         if (so_far.find("Downloading file") == std::string::npos) return false;
@@ -217,7 +200,7 @@ TEST_F(WindowsDownload, InterruptedInTheMiddle) {
     };
     ProgramResult r = testing_support::run_program(run);
     termios after = {};
-    ASSERT_TRUE(line_settings(wine_.port_link(1), after));
+    ASSERT_TRUE(testing_support::device_settings(wine_.port_link(1), after));
     stop_board();
     EXPECT_EQ(r.status, 255);
     const std::string interrupted = "\r\nKivro Interrupted... Serial Port Closed\r\n";
