@@ -8,12 +8,11 @@ namespace {
 // wake (the wake-up latency of this machine: about 10 us on an idle Linux
 // machine, several times that on a busy or virtual one), separately for
 // sleeps of under kShortSleepNs, which wake sooner. It follows the 80th
-// percentile of the lateness: one wake-up in five ends its wait a little
-// late, and the others spin only the difference between that percentile
-// and their own lateness, rather than the whole margin.
+// percentile of the lateness (four falls per rise): one wake-up in five
+// ends its wait a little late, and the others spin only the difference
+// between that percentile and their own lateness, rather than the whole
+// margin.
 const uint64_t kShortSleepNs = 200000;
-const uint64_t kMarginRiseNs = 1600;  // when a sleep woke later than the margin
-const uint64_t kMarginFallNs = 400;   // when it woke sooner: four falls per rise
 
 }  // namespace
 
@@ -42,11 +41,13 @@ bool PacedClock::wait_until(uint64_t deadline_ns) {
 }
 
 void PacedClock::learn_lateness(uint64_t& margin, uint64_t late_ns) const {
+    uint64_t rise = lateness_.margin_step_ns;
+    uint64_t fall = rise / 4;
     if (late_ns > margin) {
-        margin = margin + kMarginRiseNs < lateness_.max_margin_ns ? margin + kMarginRiseNs : lateness_.max_margin_ns;
+        margin = margin + rise < lateness_.max_margin_ns ? margin + rise : lateness_.max_margin_ns;
     } else {
         uint64_t floor = lateness_.min_margin_ns;
-        margin = margin > floor + kMarginFallNs ? margin - kMarginFallNs : floor;
+        margin = margin > floor + fall ? margin - fall : floor;
     }
 }
 

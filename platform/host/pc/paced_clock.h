@@ -18,10 +18,13 @@ struct SleepLateness {
     // later (the core has gone deeper to rest, a coarse timer rounds up).
     uint64_t approach_ns;
     // The margin a final sleep ends before its deadline starts here, and is
-    // learnt within these bounds.
+    // learnt within these bounds, rising by `margin_step_ns` for a sleep
+    // that woke later than it and falling by a quarter of that for one that
+    // did not: it follows the 80th percentile of the lateness.
     uint64_t first_margin_ns;
     uint64_t min_margin_ns;
     uint64_t max_margin_ns;
+    uint64_t margin_step_ns;
 };
 
 class PacedClock : public Timebase {

@@ -14,7 +14,7 @@ namespace {
 
 // With the timer slack at its least, a sleep wakes about 10 us late on an
 // idle machine, several times that on a busy or virtual one.
-const SleepLateness kLinuxSleeps = {1000000, 20000, 2000, 200000};
+const SleepLateness kLinuxSleeps = {1000000, 20000, 2000, 200000, 1600};
 
 }  // namespace
 

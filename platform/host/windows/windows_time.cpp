@@ -12,11 +12,12 @@ namespace {
 // Not in every SDK's headers yet.
 const DWORD kHighResolutionTimer = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 
-// A high-resolution timer wakes within a few hundred microseconds; a timed
-// wait on the 1 ms period ends up to a millisecond or two late, so the
-// spin must be able to cover that.
-const SleepLateness kTimerSleeps = {1000000, 100000, 2000, 1000000};
-const SleepLateness kPeriodSleeps = {2000000, 1000000, 100000, 2000000};
+// A high-resolution timer wakes up to several hundred microseconds late (a
+// millisecond under Wine, whose timers round up); a timed wait on the 1 ms
+// period up to a millisecond or two. The margin must be able to cover that
+// and learn it within tens of pauses.
+const SleepLateness kTimerSleeps = {2000000, 500000, 2000, 1500000, 12000};
+const SleepLateness kPeriodSleeps = {3000000, 1000000, 100000, 2000000, 16000};
 
 HANDLE high_resolution_timer() {
     return CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
