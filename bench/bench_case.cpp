@@ -150,7 +150,7 @@ WineRun wine_run(const std::string& exe, const std::string& board_link) {
 
 RunFigures run_kivro_as(const BenchCase& c, const Programs& programs, bool windows) {
     RunFigures run;
-    run.sender = windows ? "kivro.exe (Wine)" : c.short_profile ? "kivro-short" : "kivro";
+    run.sender = windows ? "kivro.exe" : c.short_profile ? "kivro-short" : "kivro";
     std::string folder = make_folder(c.folder, run.sender);
     BoardSetup setup = board_setup(c, programs);
     std::unique_ptr<testing_support::TerminalServer> server;

@@ -162,5 +162,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     bench::print_table_notes(stdout, board_realtime);
+    if (!o.programs.kivro_exe.empty())
+        std::printf("kivro.exe: the Windows program under Wine, COM1 mapped to the pty; its cpu includes the\n"
+                    "  wineserver's. Wine's timers and serial waits are not Windows': a first look only.\n");
     return all_ran ? 0 : 1;
 }
