@@ -12,6 +12,13 @@
 
 namespace host {
 
+// The least answer allowance of a serial device (a USB adapter, a real
+// port, a pty; a tty on Linux, a COM port on Windows): a USB adapter holds
+// what it receives for its latency timer (16 ms by default on the most
+// common kind), a pty often stands for a bridge to another line, and a busy
+// host runs the far end late.
+const uint64_t kSerialDeviceAllowanceNs = 40000000;
+
 // How a line reports back to the PC. Either may be called on the line's
 // own receive thread.
 struct LineEvents {

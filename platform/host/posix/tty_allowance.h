@@ -13,9 +13,11 @@
 
 #include <string>
 
+#include "platform/host/pc/line_backend.h"
+
 namespace host {
 
-const uint64_t kTtyAnswerAllowanceNs = 40000000;
+const uint64_t kTtyAnswerAllowanceNs = kSerialDeviceAllowanceNs;
 
 // For the device at `path` (symbolic links followed to the tty's own name),
 // with sysfs mounted at `sysfs`.

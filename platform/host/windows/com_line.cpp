@@ -12,11 +12,6 @@ namespace {
 // second has stalled.
 const COMMTIMEOUTS kTimeouts = {MAXDWORD, 0, 0, 0, 1000};
 
-// A USB adapter holds what it receives for its latency timer (16 ms by
-// default on the common ones) before the host sees it, and a busy host runs
-// the board's answer late too.
-const uint64_t kAllowanceNs = 40000000;
-
 std::string failure(const char* what) { return std::string(what) + ": " + system_error_text(GetLastError()); }
 
 }  // namespace
@@ -126,7 +121,7 @@ bool ComLine::output_pending() {
     return status.cbOutQue > 0;
 }
 
-uint64_t ComLine::answer_allowance_ns() { return kAllowanceNs; }
+uint64_t ComLine::answer_allowance_ns() { return kSerialDeviceAllowanceNs; }
 
 void ComLine::lose(const std::string& reason) {
     lost_.store(true);
