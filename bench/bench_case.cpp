@@ -198,13 +198,13 @@ RunFigures run_kivro_as(const BenchCase& c, const Programs& programs, bool windo
     }
     for (std::string a : {c.file_name, std::string("-c=1"), "-b=" + std::to_string(c.baud)}) argv.push_back(a);
     if (c.ascii) argv.push_back("-a");
-    pid_t server = windows ? testing_support::WinePrefix::get().server() : -1;
-    double server_cpu = server > 0 ? testing_support::process_cpu_s(server) : 0;
+    pid_t wineserver = windows ? testing_support::WinePrefix::get().server() : -1;
+    double wineserver_cpu = wineserver > 0 ? testing_support::process_cpu_s(wineserver) : 0;
     ChildResult child = run_child(argv, io);
     if (out >= 0) close(out);
     run.ran = child.started;
     run.wall_s = child.wall_s;
-    run.cpu_s = child.cpu_s + (server > 0 ? testing_support::process_cpu_s(server) - server_cpu : 0);
+    run.cpu_s = child.cpu_s + (wineserver > 0 ? testing_support::process_cpu_s(wineserver) - wineserver_cpu : 0);
     if (!child.started) run.failure = "could not start " + argv[0];
     else if (child.status != 0) run.failure = "exit status " + std::to_string(child.status);
     else if (read_text(out_path).find("Download Completed...") == std::string::npos)

@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
         }
         // Wine's timers and its serial waits are not Windows': these rows
         // show the build works in time, not what Windows would give.
-        if (!o.programs.kivro_exe.empty() && !c.short_profile && c.slow_ms == 0 && (c.ascii || c.baud == 9600)) {
+        bool plain_line = c.slow_ms == 0 && c.line_latency_ms == 0 && !c.terminal_server;
+        if (!o.programs.kivro_exe.empty() && plain_line && !c.short_profile && (c.ascii || c.baud == 9600)) {
             bench::RunFigures exe = bench::run_kivro_exe(c, o.programs);
             all_ran = bench::print_row(stdout, c.name, exe, false) && all_ran;
         }
