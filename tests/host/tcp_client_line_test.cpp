@@ -30,7 +30,7 @@
 #include "platform/host/pc/machine_slot.h"
 #include "platform/host/pc/process.h"
 #include "platform/host/posix/console_capture.h"
-#include "platform/host/posix/tcp_client_line.h"
+#include "platform/host/net/tcp_client_line.h"
 #include "platform/platform.h"
 #include "serial/board_handshake.h"
 #include "serial/serial_port.h"

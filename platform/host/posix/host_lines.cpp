@@ -7,7 +7,7 @@
 
 #include "platform/host/pc/machine_slot.h"
 #include "platform/host/posix/real_time.h"
-#include "platform/host/posix/tcp_client_line.h"
+#include "platform/host/net/tcp_client_line.h"
 #include "platform/host/posix/tty_line.h"
 
 namespace host {

@@ -14,16 +14,19 @@
 // answer to this run: after connecting, and with the COM port option after
 // the server has purged its buffers, what arrives is dropped until the
 // line has been quiet for the time a board's answer may take over it.
-#ifndef KIVRO_PLATFORM_HOST_POSIX_TCP_CLIENT_LINE_H
-#define KIVRO_PLATFORM_HOST_POSIX_TCP_CLIENT_LINE_H
+//
+// The same on every host OS: the connection itself is the OS's
+// SocketChannel.
+#ifndef KIVRO_PLATFORM_HOST_NET_TCP_CLIENT_LINE_H
+#define KIVRO_PLATFORM_HOST_NET_TCP_CLIENT_LINE_H
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "platform/host/net/com_port_client.h"
+#include "platform/host/net/socket_channel.h"
 #include "platform/host/pc/line_backend.h"
-#include "platform/host/posix/line_reader.h"
-#include "platform/host/posix/socket_output.h"
 
 namespace host {
 
@@ -47,13 +50,12 @@ public:
 private:
     enum class Outcome { done, failed, interrupted };
 
-    bool start(int fd, const UartFrame& frame, std::string& reason);
+    bool start(const UartFrame& frame, std::string& reason);
     Outcome await_answers(std::string& reason);
     Outcome drop_until_quiet(std::string& reason);
     bool finish_opening(std::string& reason);
     std::string opening_failure() const;
-    bool wait_for_news(uint64_t until_ns);
-    void signal_news();
+    void take_session_output();
     int send_queued(std::unique_lock<std::mutex>& lock);
     void send_or_lose(std::unique_lock<std::mutex>& lock);
 
@@ -65,16 +67,18 @@ private:
     const Protocol protocol_;
     LineEvents pc_;
 
-    std::mutex mutex_;  // what follows, up to the reader; never held across a wait
-    int fd_ = -1;
+    // Made by open, kept until the next open or the end: the receive thread
+    // uses it until close has stopped that.
+    std::unique_ptr<SocketChannel> channel_;
+
+    std::mutex mutex_;  // what follows; never held across a wait
+    bool connected_ = false;
     ComPortClient session_;
-    SocketOutput output_;
+    std::string output_;  // what is yet to be sent, in order
     bool opening_ = false;
     std::string lost_while_opening_;
     std::string dropped_;  // the start of what was dropped while opening
 
-    int news_fd_ = -1;  // an eventfd: the receive thread wakes the program's waits
-    LineReader reader_;
     std::atomic<bool> lost_{false};
     std::atomic<bool> dropping_{false};
     std::atomic<uint64_t> last_dropped_ns_{0};

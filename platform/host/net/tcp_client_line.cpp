@@ -1,16 +1,8 @@
-#include "platform/host/posix/tcp_client_line.h"
-
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include "platform/host/net/tcp_client_line.h"
 
 #include "platform/host/net/com_port_settings.h"
 #include "platform/host/net/host_port.h"
 #include "platform/host/net/tcp_allowance.h"
-#include "platform/host/posix/interruptible_wait.h"
-#include "platform/host/posix/line_write.h"
-#include "platform/host/posix/real_time.h"
-#include "platform/host/posix/tcp_connect.h"
 
 namespace host {
 
@@ -54,10 +46,10 @@ bool TcpClientLine::open(const UartFrame& frame, const LineEvents& events, std::
         reason = "bad address: " + problem;
         return false;
     }
-    int fd = tcp_connect(where, reason);
-    if (fd < 0) return false;
+    channel_ = make_socket_channel();
+    if (!channel_->connect(where, reason)) return false;
     pc_ = events;
-    Outcome outcome = start(fd, frame, reason) ? Outcome::done : Outcome::failed;
+    Outcome outcome = start(frame, reason) ? Outcome::done : Outcome::failed;
     if (outcome == Outcome::done && protocol_ == Protocol::com_port_control) outcome = await_answers(reason);
     if (outcome == Outcome::done) outcome = drop_until_quiet(reason);
     if (outcome == Outcome::done && finish_opening(reason)) return true;
@@ -68,10 +60,9 @@ bool TcpClientLine::open(const UartFrame& frame, const LineEvents& events, std::
 
 // The session's opening goes out before the receive thread starts, so
 // nothing the server says can come before it.
-bool TcpClientLine::start(int fd, const UartFrame& frame, std::string& reason) {
+bool TcpClientLine::start(const UartFrame& frame, std::string& reason) {
     std::unique_lock<std::mutex> lock(mutex_);
-    fd_ = fd;
-    news_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    connected_ = true;
     opening_ = true;
     lost_while_opening_.clear();
     dropped_.clear();
@@ -79,28 +70,24 @@ bool TcpClientLine::start(int fd, const UartFrame& frame, std::string& reason) {
     lost_.store(false);
     dropping_.store(true);
     last_dropped_ns_.store(0);
-    if (news_fd_ < 0) {
-        reason = "cannot make an event descriptor";
-        return false;
-    }
     if (protocol_ == Protocol::com_port_control) {
-        uint64_t now = monotonic_ns();
+        uint64_t now = channel_->now_ns();
         session_ = ComPortClient();
         session_.start(now);
         session_.set_settings(com_port_settings_for(frame), now);
         session_.set_modem_lines(false, false);  // as a tty is taken: the UART's MCR decides
         session_.purge(now);
-        output_.take_all(session_.output());
+        take_session_output();
         int failure = send_queued(lock);
         if (failure != 0) {
-            reason = "cannot write: " + write_failure(failure);
+            reason = "cannot write: " + channel_->failure_text(failure);
             return false;
         }
     }
     LineEvents mine;
     mine.received = [this](uint8_t byte) { received(byte); };
     mine.lost = [this](const std::string& why) { lost(why); };
-    if (reader_.start(fd_, mine, "the other end closed the connection")) return true;
+    if (channel_->start_reading(mine, "the other end closed the connection")) return true;
     reason = "cannot start its receive thread";
     return false;
 }
@@ -114,7 +101,7 @@ TcpClientLine::Outcome TcpClientLine::await_answers(std::string& reason) {
                 reason = opening_failure();
                 return Outcome::failed;
             }
-            ComPortClient::Progress progress = session_.progress(monotonic_ns());
+            ComPortClient::Progress progress = session_.progress(channel_->now_ns());
             if (progress == ComPortClient::Progress::ready) return Outcome::done;
             if (progress == ComPortClient::Progress::failed) {
                 reason = session_.problem();
@@ -122,13 +109,13 @@ TcpClientLine::Outcome TcpClientLine::await_answers(std::string& reason) {
             }
             deadline = session_.deadline_ns();
         }
-        if (!wait_for_news(deadline)) return Outcome::interrupted;
+        if (!channel_->wait_for_news(deadline)) return Outcome::interrupted;
     }
 }
 
 TcpClientLine::Outcome TcpClientLine::drop_until_quiet(std::string& reason) {
     uint64_t quiet = answer_allowance_ns();
-    uint64_t start = monotonic_ns();
+    uint64_t start = channel_->now_ns();
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -140,8 +127,8 @@ TcpClientLine::Outcome TcpClientLine::drop_until_quiet(std::string& reason) {
         uint64_t last = last_dropped_ns_.load();
         uint64_t quiet_from = last > start ? last : start;
         uint64_t until = quiet_from + quiet < start + kMostDroppingNs ? quiet_from + quiet : start + kMostDroppingNs;
-        if (monotonic_ns() >= until) break;
-        if (!wait_for_news(until)) return Outcome::interrupted;
+        if (channel_->now_ns() >= until) break;
+        if (!channel_->wait_for_news(until)) return Outcome::interrupted;
     }
     dropping_.store(false);
     return Outcome::done;
@@ -163,33 +150,19 @@ std::string TcpClientLine::opening_failure() const {
     return "cannot open: " + lost_while_opening_ + (said.empty() ? "" : ", saying \"" + said + "\"");
 }
 
-// False when an interruption (Ctrl-C, a lost line) ended the wait.
-bool TcpClientLine::wait_for_news(uint64_t until_ns) {
-    uint64_t now = monotonic_ns();
-    pollfd news = {news_fd_, POLLIN, 0};
-    int ready = wait_interruptible(&news, 1, until_ns > now ? static_cast<int64_t>(until_ns - now) : 0);
-    if (ready == kWaitInterrupted) return false;
-    if (ready > 0) {
-        uint64_t count;
-        ssize_t n = read(news_fd_, &count, sizeof count);
-        (void)n;
-    }
-    return true;
-}
-
-void TcpClientLine::signal_news() {
-    uint64_t one = 1;
-    ssize_t n = write(news_fd_, &one, sizeof one);
-    (void)n;
+// The lock is held.
+void TcpClientLine::take_session_output() {
+    output_ += session_.output();
+    session_.output().clear();
 }
 
 bool TcpClientLine::configure(const UartFrame& frame, std::string& reason) {
     if (protocol_ != Protocol::com_port_control) return true;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (fd_ < 0 || lost_.load()) return true;
-        session_.set_settings(com_port_settings_for(frame), monotonic_ns());
-        output_.take_all(session_.output());
+        if (!connected_ || lost_.load()) return true;
+        session_.set_settings(com_port_settings_for(frame), channel_->now_ns());
+        take_session_output();
         send_or_lose(lock);
     }
     // An interruption, or the line lost meanwhile, ends the run its own way.
@@ -199,36 +172,35 @@ bool TcpClientLine::configure(const UartFrame& frame, std::string& reason) {
 void TcpClientLine::set_modem_lines(bool dtr, bool rts) {
     if (protocol_ != Protocol::com_port_control) return;
     std::unique_lock<std::mutex> lock(mutex_);
-    if (fd_ < 0 || lost_.load()) return;
+    if (!connected_ || lost_.load()) return;
     session_.set_modem_lines(dtr, rts);
-    output_.take_all(session_.output());
+    take_session_output();
     send_or_lose(lock);
 }
 
 void TcpClientLine::transmit(uint8_t byte, uint64_t) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (fd_ < 0 || lost_.load()) return;
+    if (!connected_ || lost_.load()) return;
     if (protocol_ == Protocol::com_port_control) {
         session_.put_data(byte);
-        output_.take_all(session_.output());
+        take_session_output();
     } else {
-        output_.put(byte);
+        output_ += static_cast<char>(byte);
     }
     send_or_lose(lock);
 }
 
 // Sends what is queued, waiting for room with the lock let go; 0 or why it
-// could not (as write_line_byte says it).
+// could not (as the channel's failure_text says it).
 int TcpClientLine::send_queued(std::unique_lock<std::mutex>& lock) {
     for (int tries = 0;; ++tries) {
-        int result = output_.send_now(fd_);
+        int result = channel_->send_now(output_);
         if (result != kRoomNeeded) return result;
-        if (tries == kSendTries) return kOutputStalled;
-        int fd = fd_;
+        if (tries == kSendTries) return kSendStalled;
         lock.unlock();
-        wait_for_room(fd, kRoomWaitMs);
+        channel_->wait_for_room(kRoomWaitMs);
         lock.lock();
-        if (fd_ < 0) return 0;
+        if (!connected_) return 0;
     }
 }
 
@@ -237,17 +209,17 @@ void TcpClientLine::send_or_lose(std::unique_lock<std::mutex>& lock) {
     if (failure == 0) return;
     lock.unlock();
     lost_.store(true);
-    reader_.report_lost(write_failure(failure));
+    channel_->report_lost(channel_->failure_text(failure));
     lock.lock();
 }
 
 uint64_t TcpClientLine::answer_allowance_ns() {
-    int fd;
+    bool connected;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        fd = fd_;
+        connected = connected_;
     }
-    return tcp_answer_allowance_ns(tcp_round_trip_ns(fd));
+    return tcp_answer_allowance_ns(connected ? channel_->round_trip_ns() : 0);
 }
 
 // The session's part is answered at once where it asks for an answer; a
@@ -258,15 +230,15 @@ void TcpClientLine::received(uint8_t byte) {
         ComPortClient::Taken taken;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            taken = session_.take(byte, monotonic_ns(), data);
-            output_.take_all(session_.output());
-            output_.send_now(fd_);
+            taken = session_.take(byte, channel_->now_ns(), data);
+            take_session_output();
+            channel_->send_now(output_);
         }
-        if (taken == ComPortClient::Taken::answer) signal_news();
+        if (taken == ComPortClient::Taken::answer) channel_->signal_news();
         if (taken != ComPortClient::Taken::data) return;
     }
     if (dropping_.load()) {
-        last_dropped_ns_.store(monotonic_ns());
+        last_dropped_ns_.store(channel_->now_ns());
         std::lock_guard<std::mutex> lock(mutex_);
         if (dropped_.size() < kMostKeptBytes) dropped_ += static_cast<char>(data);
         return;
@@ -284,19 +256,15 @@ void TcpClientLine::lost(const std::string& reason) {
         if (opening && lost_while_opening_.empty()) lost_while_opening_ = reason;
     }
     lost_.store(true);
-    if (opening) signal_news();
+    if (opening) channel_->signal_news();
     else if (pc_.lost) pc_.lost(reason);
 }
 
 void TcpClientLine::close() {
-    reader_.stop();
+    if (channel_) channel_->close();
     std::lock_guard<std::mutex> lock(mutex_);
     opening_ = false;
-    if (news_fd_ >= 0) ::close(news_fd_);
-    news_fd_ = -1;
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
+    connected_ = false;
 }
 
 }  // namespace host
