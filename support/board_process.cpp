@@ -224,6 +224,15 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+std::string loaded_records(const std::string& path) {
+    std::string expected;
+    for (const std::string& line : lines_of(read_file(path))) {
+        std::string record = line.substr(0, line.find('\r'));
+        if (record.compare(7, 2, "04") != 0) expected += record + "\n";
+    }
+    return expected;
+}
+
 bool device_settings(const std::string& path, termios& settings) {
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;

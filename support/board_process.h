@@ -85,6 +85,10 @@ private:
 std::string read_file(const std::string& path);
 // The lines of `text`, without their line feeds.
 std::vector<std::string> lines_of(const std::string& text);
+// What kivro-board's loader reports (--hex-out) after loading the Intel HEX
+// file at `path`: its records in canonical form, but for an extended
+// address record of 0.
+std::string loaded_records(const std::string& path);
 // The termios settings of the serial device or pty at `path`, as another
 // program sees them; false when it cannot be opened.
 bool device_settings(const std::string& path, termios& settings);

@@ -88,15 +88,9 @@ TEST_P(Download, AnIntelHexFile) {
     stop_board();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, kBanner + " Downloading Intel Hex file\n\r\n*Downloading file \"blink.hex\"\n\r\n*Download Completed...\n");
-    // The board holds the file's data: its records, but for the extended
-    // address record of 0, in canonical form.
-    std::string expected;
-    std::string file = testing_support::read_file(std::string(KIVRO_EXAMPLES_DIR) + "/blink.hex");
-    for (const std::string& line : testing_support::lines_of(file)) {
-        std::string record = line.substr(0, line.find('\r'));
-        if (record.compare(7, 2, "04") != 0) expected += record + "\n";
-    }
-    EXPECT_EQ(testing_support::read_file(dir_.path("hex-out")), expected);
+    // The board holds the file's data.
+    EXPECT_EQ(testing_support::read_file(dir_.path("hex-out")),
+              testing_support::loaded_records(std::string(KIVRO_EXAMPLES_DIR) + "/blink.hex"));
 }
 
 TEST_P(Download, ABasicProgram) {

@@ -27,24 +27,6 @@ const std::string kExamples = KIVRO_EXAMPLES_DIR;
 
 const char* name_of(Accepter accepter) { return accepter == Accepter::rfc2217 ? "rfc2217" : "raw"; }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream s(text);
-    for (std::string line; std::getline(s, line);) lines.push_back(line);
-    return lines;
-}
-
-// The loader's report of a HEX file: its records in canonical form, but
-// for the extended address record of 0.
-std::string loaded_records(const std::string& file) {
-    std::string expected;
-    for (const std::string& line : lines_of(testing_support::read_file(file))) {
-        std::string record = line.substr(0, line.find('\r'));
-        if (record.compare(7, 2, "04") != 0) expected += record + "\n";
-    }
-    return expected;
-}
-
 class ThroughTerminalServer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -97,7 +79,7 @@ TEST_F(ThroughTerminalServer, AHexAndABasicDownloadThroughEitherAccepter) {
         stop_board();
         EXPECT_EQ(hex.status, 0) << hex.output;
         EXPECT_NE(hex.output.find("Download Completed...\n"), std::string::npos) << hex.output;
-        EXPECT_EQ(testing_support::read_file(dir_.path("hex-out")), loaded_records(kExamples + "/blink.hex"));
+        EXPECT_EQ(testing_support::read_file(dir_.path("hex-out")), testing_support::loaded_records(kExamples + "/blink.hex"));
 
         start_board({"--basic"});
         ProgramResult basic =

@@ -31,16 +31,7 @@ std::string banner(const std::string& options) {
 }
 const std::string kDefaults = " 8 Data Bits,  1 Stop Bit,  No Parity,  9600 Baud";
 
-// blink.hex as the loader reports its memory: the records but for the
-// extended address record of 0, in canonical form.
-std::string blink_as_loaded() {
-    std::string expected;
-    for (const std::string& line : testing_support::lines_of(testing_support::read_file(kExamples + "/blink.hex"))) {
-        std::string record = line.substr(0, line.find('\r'));
-        if (record.compare(7, 2, "04") != 0) expected += record + "\n";
-    }
-    return expected;
-}
+std::string blink_as_loaded() { return testing_support::loaded_records(kExamples + "/blink.hex"); }
 
 // What a DCB holds of a tty's settings, which Wine maps to termios: the
 // rest it sets raw whatever the DCB says.

@@ -267,4 +267,12 @@ void TcpClientLine::close() {
     connected_ = false;
 }
 
+std::shared_ptr<LineBackend> network_line(const std::string& where) {
+    if (where.compare(0, 4, "tcp:") == 0)
+        return std::make_shared<TcpClientLine>(where, TcpClientLine::Protocol::raw);
+    if (where.compare(0, 8, "rfc2217:") == 0)
+        return std::make_shared<TcpClientLine>(where, TcpClientLine::Protocol::com_port_control);
+    return nullptr;
+}
+
 }  // namespace host

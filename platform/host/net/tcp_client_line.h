@@ -84,6 +84,10 @@ private:
     std::atomic<uint64_t> last_dropped_ns_{0};
 };
 
+// The network line that `where` names ("tcp:HOST:PORT" or
+// "rfc2217:HOST:PORT"); null when it names none.
+std::shared_ptr<LineBackend> network_line(const std::string& where);
+
 }  // namespace host
 
 #endif

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "platform/host/net/tcp_client_line.h"
 #include "platform/host/pc/machine_slot.h"
 #include "platform/host/posix/real_time.h"
-#include "platform/host/net/tcp_client_line.h"
 #include "platform/host/posix/tty_line.h"
 
 namespace host {
@@ -17,10 +17,7 @@ namespace {
 std::shared_ptr<LineBackend> line_from_environment(const char* variable, const char* fallback) {
     const char* value = getenv(variable);
     std::string where = value != nullptr && value[0] != '\0' ? value : fallback;
-    if (where.compare(0, 4, "tcp:") == 0)
-        return std::make_shared<TcpClientLine>(where, TcpClientLine::Protocol::raw);
-    if (where.compare(0, 8, "rfc2217:") == 0)
-        return std::make_shared<TcpClientLine>(where, TcpClientLine::Protocol::com_port_control);
+    if (std::shared_ptr<LineBackend> network = network_line(where)) return network;
     return std::make_shared<TtyLine>(where);
 }
 

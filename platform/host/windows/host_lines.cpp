@@ -1,9 +1,11 @@
 // Where the software PC's serial ports lead on Windows: KIVRO_COM1 and
-// KIVRO_COM2, COM1 and COM2 when they are not set.
+// KIVRO_COM2, COM1 and COM2 when they are not set; a COM port or a
+// network line.
 #include <stdlib.h>
 
 #include <string>
 
+#include "platform/host/net/tcp_client_line.h"
 #include "platform/host/pc/machine_slot.h"
 #include "platform/host/windows/com_line.h"
 #include "platform/host/windows/windows_time.h"
@@ -15,6 +17,7 @@ namespace {
 std::shared_ptr<LineBackend> line_from_environment(const char* variable, const char* fallback) {
     const char* value = getenv(variable);
     std::string where = value != nullptr && value[0] != '\0' ? value : fallback;
+    if (std::shared_ptr<LineBackend> network = network_line(where)) return network;
     return std::make_shared<ComLine>(where);
 }
 
