@@ -76,6 +76,19 @@ TEST_P(WindowsCommandLine, TextsAndStatusAsOnLinux) {
     check(KIVRO_SHORT_PROGRAM, KIVRO_SHORT_EXE, GetParam());
 }
 
+// Where Linux takes "/tmp/prog" for a file in an existing directory,
+// Windows, as DOS, reads an option: "/t" is none, so the command line is
+// rejected, and "/a" after a file name is ASCII mode.
+TEST(WindowsPaths, AnArgumentStartingWithASlashIsAnOption) {
+    WinePrefix& wine = WinePrefix::get();
+    if (!wine.missing().empty()) GTEST_SKIP() << wine.missing();
+    ProgramResult rejected = testing_support::run_program(wine.run(KIVRO_EXE, {"/tmp/prog", "-c=1"}));
+    EXPECT_EQ(rejected.status, 255);
+    EXPECT_NE(rejected.output.find("\r\nERROR IN COMMAND LINE OPTIONS\r\n"), std::string::npos) << rejected.output;
+    ProgramResult ascii = testing_support::run_program(wine.run(KIVRO_EXE, {"prog", "/aux/x", "-c=1"}));
+    EXPECT_NE(ascii.output.find(" Downloading ASCII file\r\n"), std::string::npos) << ascii.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(ToAPipeAndAFile, WindowsCommandLine, ::testing::Values(false, true),
                          [](const auto& param) { return param.param ? "file" : "pipe"; });
 

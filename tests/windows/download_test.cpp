@@ -149,15 +149,21 @@ TEST_F(WindowsDownload, TheLineTakesTheCommandLinesFrame) {
     EXPECT_EQ(during.c_cflag & CRTSCTS, 0u);
 }
 
+// A name without a dot in its last part gets ".hex"; on Windows, as on DOS,
+// '\\', '/' and ':' end the parts before it.
 TEST_F(WindowsDownload, AMissingFile) {
-    start_board({"--loader"});
-    ProgramResult r = testing_support::run_program(kivro(KIVRO_EXE, {"-c=1", "nothere"}));
-    stop_board();
-    EXPECT_EQ(r.status, 255);
-    EXPECT_NE(r.output.find(with_crlf("\r\n*ERROR - cannot open file \"nothere.hex\"\n\nERROR IN COMMAND LINE OPTIONS\n")),
-              std::string::npos)
-        << r.output;
-    EXPECT_EQ(r.output.find("Download Completed"), std::string::npos);
+    const char* const kNames[][2] = {{"nothere", "nothere.hex"},
+                                     {"boards.v2\\nothere", "boards.v2\\nothere.hex"},
+                                     {"C:nothere", "C:nothere.hex"}};
+    for (const auto& name : kNames) {
+        start_board({"--loader"});
+        ProgramResult r = testing_support::run_program(kivro(KIVRO_EXE, {"-c=1", name[0]}));
+        stop_board();
+        EXPECT_EQ(r.status, 255) << name[0];
+        std::string said = "\r\n*ERROR - cannot open file \"" + std::string(name[1]) + "\"\n\nERROR IN COMMAND LINE OPTIONS\n";
+        EXPECT_NE(r.output.find(with_crlf(said)), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Download Completed"), std::string::npos) << name[0];
+    }
 }
 
 TEST_F(WindowsDownload, ASilentBoard) {

@@ -28,7 +28,7 @@
 #include "platform/host/posix/console_capture.h"
 #include "platform/host/posix/interruptible_wait.h"
 #include "platform/host/posix/real_time.h"
-#include "platform/host/posix/visible_controls.h"
+#include "platform/host/pc/visible_controls.h"
 #include "platform/platform.h"
 
 namespace {
