@@ -32,7 +32,11 @@ void write_all(const char* data, size_t length) {
 
 }  // namespace
 
-bool console_sink_is_device() { return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR; }
+// Standard output is what it was at start for the whole run.
+bool console_sink_is_device() {
+    static const bool device = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
+    return device;
+}
 
 // Nothing with a destructor may be alive here at the abort point: it may
 // end the program.
