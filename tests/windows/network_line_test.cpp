@@ -2,13 +2,22 @@
 // and RFC 2217 through a real terminal server (ser2net) that sets its
 // device as the command line asked. The protocol is the Linux build's; the
 // sockets, the receive thread and the waits are Windows'.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/terminal_server.h"
@@ -80,6 +89,67 @@ TEST_F(WindowsNetworkLine, Rfc2217ThroughATerminalServerSetsItsPort) {
     ASSERT_TRUE(seen) << "the server's device could not be read";
     EXPECT_EQ(cfgetospeed(&during), static_cast<speed_t>(B2400));
     EXPECT_NE(during.c_cflag & CSTOPB, 0u);
+}
+
+// Connections to `port` still waiting for the server's answer (SYN_SENT),
+// as the kernel lists them.
+int waiting_connects(uint16_t port) {
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    int count = 0;
+    for (const std::string& line : testing_support::lines_of(testing_support::read_file("/proc/net/tcp"))) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        if (fields >> slot >> local >> remote >> state && state == "02" &&
+            remote.size() > 5 && remote.compare(remote.size() - 5, 5, wanted) == 0)
+            ++count;
+    }
+    return count;
+}
+
+// A server whose queue is full: the connect waits, and Ctrl-C, once the
+// kernel shows the program's connect waiting, takes the interruption path
+// (status 255, the port given back), not that of a line that cannot be had
+// (status 1). To a terminal, so that the summary shows as it is written:
+// Wine's console draws it with escapes of its own, so only words are
+// looked for.
+TEST_F(WindowsNetworkLine, CtrlCDuringTheConnectEndsTheRun) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), length), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    std::vector<int> queued;  // connections until one has to wait
+    for (int i = 0; i < 8; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        queued.push_back(fd);
+        pollfd p = {fd, POLLOUT, 0};
+        if (poll(&p, 1, 100) == 0) break;
+    }
+    uint16_t port = ntohs(a.sin_port);
+    int before = waiting_connects(port);
+    ProgramRun run = kivro("tcp:127.0.0.1:" + std::to_string(port), {"blink", "-c=1"});
+    run.output = testing_support::Output::terminal;
+    bool seen_waiting = false;
+    run.on_output = [&](const std::string& so_far, int pid) {
+        if (so_far.find("Hex") == std::string::npos) return false;
+        auto give_up = std::chrono::steady_clock::now() + testing_support::kPatience;
+        while (!(seen_waiting = waiting_connects(port) > before) && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        kill(pid, SIGINT);
+        return true;
+    };
+    ProgramResult r = testing_support::run_program(run);
+    for (int fd : queued) close(fd);
+    close(listener);
+    EXPECT_TRUE(seen_waiting) << "the program's connect was not seen waiting";
+    EXPECT_EQ(r.status, 255) << r.output;
+    EXPECT_NE(r.output.find("Interrupted"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("connect"), std::string::npos) << r.output;
 }
 
 }  // namespace
