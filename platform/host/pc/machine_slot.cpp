@@ -1,5 +1,7 @@
 #include "platform/host/pc/machine_slot.h"
 
+#include <stdlib.h>
+
 #include <atomic>
 
 namespace host {
@@ -32,5 +34,10 @@ void install_machine(std::unique_ptr<PcMachine> machine) {
 }
 
 void use_host_lines() { install_machine(make_host_machine()); }
+
+std::string configured_line(const char* variable, const char* fallback) {
+    const char* value = getenv(variable);
+    return value != nullptr && value[0] != '\0' ? value : fallback;
+}
 
 }  // namespace host

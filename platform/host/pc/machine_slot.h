@@ -4,6 +4,7 @@
 #define KIVRO_PLATFORM_HOST_PC_MACHINE_SLOT_H
 
 #include <memory>
+#include <string>
 
 #include "platform/host/pc/pc_machine.h"
 
@@ -22,6 +23,12 @@ void install_machine(std::unique_ptr<PcMachine> machine);
 // device path, or tcp:HOST:PORT. Nothing is opened until the program
 // touches the UART.
 std::unique_ptr<PcMachine> make_host_machine();
+
+// What the environment variable `variable` names as a serial port's line
+// (KIVRO_COM1 and KIVRO_COM2, like a PC emulator's configuration: the
+// host's business, not the program's command line); `fallback` when it is
+// unset or empty.
+std::string configured_line(const char* variable, const char* fallback);
 
 // Installs make_host_machine(): what the program's start does.
 void use_host_lines();

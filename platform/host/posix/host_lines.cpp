@@ -1,8 +1,6 @@
 // Where the software PC's serial ports lead on this host: KIVRO_COM1 and
 // KIVRO_COM2, like a PC emulator's configuration. They are the host's
 // business, not the program's command line.
-#include <stdlib.h>
-
 #include <string>
 
 #include "platform/host/net/tcp_client_line.h"
@@ -15,8 +13,7 @@ namespace host {
 namespace {
 
 std::shared_ptr<LineBackend> line_from_environment(const char* variable, const char* fallback) {
-    const char* value = getenv(variable);
-    std::string where = value != nullptr && value[0] != '\0' ? value : fallback;
+    std::string where = configured_line(variable, fallback);
     if (std::shared_ptr<LineBackend> network = network_line(where)) return network;
     return std::make_shared<TtyLine>(where);
 }

@@ -1,8 +1,6 @@
 // Where the software PC's serial ports lead on Windows: KIVRO_COM1 and
 // KIVRO_COM2, COM1 and COM2 when they are not set; a COM port or a
 // network line.
-#include <stdlib.h>
-
 #include <string>
 
 #include "platform/host/net/tcp_client_line.h"
@@ -15,8 +13,7 @@ namespace host {
 namespace {
 
 std::shared_ptr<LineBackend> line_from_environment(const char* variable, const char* fallback) {
-    const char* value = getenv(variable);
-    std::string where = value != nullptr && value[0] != '\0' ? value : fallback;
+    std::string where = configured_line(variable, fallback);
     if (std::shared_ptr<LineBackend> network = network_line(where)) return network;
     return std::make_shared<ComLine>(where);
 }
