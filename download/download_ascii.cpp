@@ -44,6 +44,7 @@ uint8_t finish_line() {
 uint8_t download_ascii(char* name) {
     FileHandle file = open_download_file(name);
     if (file == kNoFile) return kDownloadNoFile;
+    progress_begin(file, name, kProgressLines);
     int16_t byte;
     while ((byte = download_file_read(file)) >= 0) {
         echo_pass();

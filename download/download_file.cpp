@@ -60,7 +60,9 @@ int16_t next_raw_byte(FileHandle file) {
         reader.length = static_cast<uint16_t>(n);
         reader.position = 0;
     }
-    return reader.block[reader.position++];
+    uint8_t byte = reader.block[reader.position++];
+    progress_byte(byte);
+    return byte;
 }
 
 }  // namespace
@@ -92,4 +94,7 @@ int16_t download_file_read(FileHandle file) {
     }
 }
 
-void download_file_close(FileHandle file) { file_close(file); }
+void download_file_close(FileHandle file) {
+    progress_end();
+    file_close(file);
+}

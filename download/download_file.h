@@ -19,9 +19,11 @@ const int16_t kReadFailed = -2;
 // The next byte under the text rules (every carriage return dropped, Ctrl-Z
 // ends the file), kEndOfFile, or kReadFailed once a read has failed, after
 // saying so: the rest of the file is unknown, and what was sent is only
-// part of it.
+// part of it. Every byte taken from the file, a dropped one too, goes to
+// progress_byte.
 int16_t download_file_read(FileHandle file);
 
+// Closes the file and ends the progress line.
 void download_file_close(FileHandle file);
 
 // What a download reports besides 0 (the whole file sent).

@@ -8,6 +8,7 @@
 uint8_t download_hex(char* name) {
     FileHandle file = open_download_file(name);
     if (file == kNoFile) return kDownloadNoFile;
+    progress_begin(file, name, kProgressBytes);
     serial_send('l');
     delay_ms(1);
     serial_send('\r');

@@ -87,6 +87,19 @@ bool is_path_separator(char c);
 // stay options); never on DOS, where '/' starts an option as '-' does.
 bool argument_is_file_name(const char* argument);
 
+// --- progress ------------------------------------------------------------
+
+// How far a download has got, for a console that can keep a row apart to
+// show it (the host's terminal); the DOS console cannot, and there these do
+// nothing. A download names its file and what the line counts once the
+// file is open; the file's reader reports each byte it takes, carriage
+// returns and all; closing the file ends the line.
+const uint8_t kProgressBytes = 0;  // Intel HEX: the file's bytes
+const uint8_t kProgressLines = 1;  // ASCII: its lines
+void progress_begin(FileHandle file, const char* name, uint8_t unit);
+void progress_byte(uint8_t byte);
+void progress_end();
+
 // --- the process ---------------------------------------------------------
 
 // Writes what is pending on the console and ends the program.
