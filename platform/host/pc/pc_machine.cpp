@@ -5,6 +5,7 @@
 
 #include "platform/host/pc/bios_serial.h"
 #include "platform/host/pc/process.h"
+#include "platform/host/pc/transfer_progress.h"
 
 namespace host {
 
@@ -94,11 +95,14 @@ void PcMachine::bios_serial_init(uint16_t index, uint8_t params) {
 // accesses: on a PC an OUT to the UART takes a microsecond, here the write
 // to a tty takes tens of them (it also wakes the far end's reader), and
 // without this every pause after a send would be stretched by that much.
+// The progress line is drawn within the pause, once its end is fixed.
 void PcMachine::delay_ms(uint16_t ms) {
     abort_point_here();
     uint64_t length = ms * kNsPerMs;
     uint64_t owed = host_io_ns_ < length ? host_io_ns_ : length;
-    wait_until(timebase_->now_ns() - owed + length);
+    uint64_t start = timebase_->now_ns();
+    if (!in_handler) progress_tick(start);
+    wait_until(start - owed + length);
 }
 
 // The PC's window first, as on the real machine; then, where the line holds
@@ -255,6 +259,7 @@ void PcMachine::FailureText::set(const std::string& message) {
 }
 
 void PcMachine::fail(const FailureText& text) {
+    progress_stop();
     console_text(text.text);
     console_char('\n');
     platform_exit(1);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/pc/transfer_progress.h"
 #include "platform/platform.h"
 
 namespace {
@@ -64,6 +65,7 @@ bool abort_pending() { return pending.load(); }
 void abort_point() {
     if (!abort_pending() || std::this_thread::get_id() != program_thread) return;
     if (handling.exchange(true)) return;  // the handler is already giving the port back
+    progress_stop();
     {
         // Gone before the handler runs: its platform_exit may long-jump past us.
         std::string message;

@@ -1,14 +1,18 @@
 // The host process's entry: the software PC on the host's serial lines, the
-// program on it, and the process ending with its status.
+// progress line where the terminal can show one, the program on it, and the
+// process ending with its status.
 #include "app/program_entry.h"
 #include "platform/host/pc/machine_slot.h"
 #include "platform/host/pc/process.h"
+#include "platform/host/pc/progress_host.h"
+#include "platform/host/posix/terminal_progress.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
     host::open_standard_descriptors();
     host::install_signal_handlers();
     host::use_host_lines();
+    host::install_progress_host(host::terminal_progress());
     int status = kivro_main(argc, argv);
     platform_exit(static_cast<uint8_t>(status));
 }

@@ -1,0 +1,38 @@
+// What the host OS's layer gives the progress line: the measure of the
+// file it counts through, and a row of the console kept apart from the
+// rest. Installed at start where the console can do that; without one
+// there is no progress line.
+#ifndef KIVRO_PLATFORM_HOST_PC_PROGRESS_HOST_H
+#define KIVRO_PLATFORM_HOST_PC_PROGRESS_HOST_H
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace host {
+
+class ProgressHost {
+public:
+    virtual ~ProgressHost() = default;
+    // The length of `file` in bytes and in lines; false when that cannot be
+    // known before it is read (a pipe, a device).
+    virtual bool measure(FileHandle file, uint64_t& bytes, uint64_t& lines) = 0;
+    // Keeps the bottom row apart, the rest of the screen scrolling above
+    // it; false when the console cannot show the line now.
+    virtual bool open_row() = 0;
+    // The columns that a line may use now, after any change of the
+    // window's size; 0 while the window is too small for the row.
+    virtual size_t row_width() = 0;
+    virtual void show(const std::string& line) = 0;
+    // The row given back: the line gone, the whole screen scrolling again.
+    virtual void close_row() = 0;
+};
+
+void install_progress_host(std::unique_ptr<ProgressHost> host);
+
+}  // namespace host
+
+#endif

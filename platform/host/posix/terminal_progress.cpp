@@ -1,0 +1,155 @@
+#include "platform/host/posix/terminal_progress.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "platform/common/console_sink.h"
+#include "platform/host/posix/file_measure.h"
+
+namespace host {
+
+namespace {
+
+// Below this the row would take too much of the screen, or the line say
+// too little.
+const int kMinRows = 3;
+const int kMinColumns = 20;
+
+// The cursor saved and put back (DECSC, DECRC) around everything that moves
+// it: the program's output goes on where it was.
+const char kSave[] = "\0337";
+const char kRestore[] = "\0338";
+const char kWholeScreen[] = "\0337\033[r\0338";
+// A free row below the cursor's line, the cursor where it was: one line
+// down (index: the screen scrolls up when the cursor is on the last row),
+// then one up.
+const char kRowBelow[] = "\033D\033[A";
+// The same, everything below the cursor's line cleared on the way: after a
+// change of the window's size the old line may be on any row below it, or
+// wrapped over two.
+const char kClearBelow[] = "\033D\033[2K\033[J\033[A";
+
+std::atomic<bool> window_changed{false};
+
+extern "C" void on_window_change(int) { window_changed.store(true); }
+
+// Straight to the terminal: the console's own path is for the program's
+// text. Nothing to do when the terminal has gone.
+void put(const std::string& bytes) {
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = write(STDOUT_FILENO, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+// A terminal held by Ctrl-S takes nothing: the line waits rather than the
+// program.
+bool room_now() {
+    pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+    return poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0;
+}
+
+bool window_size(int& rows, int& columns) {
+    winsize size = {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return false;
+    rows = size.ws_row;
+    columns = size.ws_col;
+    return true;
+}
+
+// Rows 1 to rows - 1 scroll; setting it puts the cursor home, hence the save.
+std::string scroll_above(int rows) { return kSave + ("\033[1;" + std::to_string(rows - 1) + "r") + kRestore; }
+
+std::string go_to_row(int row) { return "\033[" + std::to_string(row) + ";1H"; }
+
+class TerminalRow final : public ProgressHost {
+public:
+    bool measure(FileHandle file, uint64_t& bytes, uint64_t& lines) override {
+        return measure_file(file, bytes, lines);
+    }
+
+    bool open_row() override {
+        if (!window_size(rows_, columns_) || !fits()) return false;
+        window_changed.store(false);
+        struct sigaction action = {};
+        action.sa_handler = on_window_change;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGWINCH, &action, &before_);
+        put(kRowBelow + scroll_above(rows_));
+        row_kept_ = true;
+        shown_.clear();
+        return true;
+    }
+
+    size_t row_width() override {
+        if (window_changed.exchange(false)) after_window_change();
+        // Not the last column: some terminals wrap at once on it.
+        return row_kept_ ? static_cast<size_t>(columns_ - 1) : 0;
+    }
+
+    void show(const std::string& line) override {
+        if (!row_kept_ || line == shown_ || !room_now()) return;
+        put(kSave + go_to_row(rows_) + line + "\033[K" + kRestore);
+        shown_ = line;
+    }
+
+    void close_row() override {
+        if (window_changed.exchange(false)) {
+            put(std::string(kWholeScreen) + kClearBelow);
+        } else if (row_kept_) {
+            put(kSave + go_to_row(rows_) + "\033[2K\033[r" + kRestore);
+        }
+        row_kept_ = false;
+        sigaction(SIGWINCH, &before_, nullptr);
+    }
+
+private:
+    bool fits() const { return rows_ >= kMinRows && columns_ >= kMinColumns; }
+
+    // Terminals give a resized screen its whole height to scroll again;
+    // the row is made anew at the new bottom, if the window still has room.
+    void after_window_change() {
+        if (!window_size(rows_, columns_)) rows_ = columns_ = 0;
+        std::string out = std::string(kWholeScreen) + kClearBelow;
+        row_kept_ = fits();
+        if (row_kept_) out += scroll_above(rows_);
+        put(out);
+        shown_.clear();
+    }
+
+    int rows_ = 0;
+    int columns_ = 0;
+    bool row_kept_ = false;
+    std::string shown_;
+    struct sigaction before_ = {};
+};
+
+bool wanted() {
+    const char* term = getenv("TERM");
+    const char* setting = getenv("KIVRO_PROGRESS");
+    if (term == nullptr || term[0] == '\0' || strcmp(term, "dumb") == 0) return false;
+    if (setting != nullptr && strcmp(setting, "off") == 0) return false;
+    return console_sink_is_device();
+}
+
+}  // namespace
+
+std::unique_ptr<ProgressHost> terminal_progress() {
+    if (!wanted()) return nullptr;
+    return std::make_unique<TerminalRow>();
+}
+
+}  // namespace host
