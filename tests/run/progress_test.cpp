@@ -1,0 +1,146 @@
+// The progress line over whole runs on the virtual PC, with a row of the
+// test's own in place of the terminal's: what it counts, how often it is
+// drawn, and that it is taken down before any message that ends the run.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/pc/process.h"
+#include "platform/host/pc/progress_host.h"
+#include "platform/host/posix/file_measure.h"
+#include "tests/run/run_fixture.h"
+#include "tests/virtual_pc/virtual_pc.h"
+
+namespace run_test {
+namespace {
+
+using board::Personality;
+
+struct Shown {
+    uint64_t time_ns;
+    std::string line;
+};
+
+// Marks on the console where the row is made and given back, so that a
+// test sees them among the program's own output.
+class RecordingRow final : public host::ProgressHost {
+public:
+    explicit RecordingRow(std::vector<Shown>& shown) : shown_(shown) {}
+    bool measure(FileHandle file, uint64_t& bytes, uint64_t& lines) override {
+        return host::measure_file(file, bytes, lines);
+    }
+    bool open_row() override {
+        console_text("[row]");
+        return true;
+    }
+    size_t row_width() override { return 79; }
+    void show(const std::string& line) override { shown_.push_back({host::virtual_now_ns(), line}); }
+    void close_row() override { console_text("[gone]"); }
+
+private:
+    std::vector<Shown>& shown_;
+};
+
+class Progress : public RunFixture {
+protected:
+    void SetUp() override {
+        RunFixture::SetUp();
+        host::install_progress_host(std::make_unique<RecordingRow>(shown_));
+    }
+    void TearDown() override {
+        host::install_progress_host(nullptr);
+        RunFixture::TearDown();
+    }
+
+    // `count` records of 16 bytes, CR LF line ends: 45 bytes a record.
+    static std::string hex_records(int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += ":10000000000102030405060708090A0B0C0D0E0F78\r\n";
+        return text + ":00000001FF\r\n";
+    }
+
+    std::vector<Shown> shown_;
+};
+
+const std::string kNotResponding = "Board NOT Responding... Press RESET and Try Again\n";
+
+TEST_F(Progress, AnIntelHexDownloadCountsTheFilesBytesAtMostTenTimesASecond) {
+    start_pc(board_config(Personality::loader));
+    std::string file = hex_records(20);  // 913 bytes: about a second on the line
+    write_file("t.hex", file);
+    RunResult r = run("t", false);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.console, "\r\n*Downloading file \"t.hex\"\n[row][gone]\r\n*Download Completed...\n");
+    ASSERT_GE(shown_.size(), 8u);
+    EXPECT_LE(shown_.size(), 11u);
+    EXPECT_NE(shown_[0].line.find("t.hex ["), std::string::npos) << shown_[0].line;
+    EXPECT_NE(shown_[0].line.find("   0%  0 of 913 bytes  0:00 elapsed, -:-- left"), std::string::npos)
+        << shown_[0].line;
+    for (size_t i = 1; i < shown_.size(); ++i)
+        EXPECT_GE(shown_[i].time_ns - shown_[i - 1].time_ns, 100 * kMs) << shown_[i].line;
+    // Carriage returns count as taken: the last line drawn is close to the end.
+    EXPECT_NE(shown_.back().line.find(" of 913 bytes"), std::string::npos);
+    EXPECT_GE(std::stoi(shown_.back().line.substr(shown_.back().line.find("] ") + 2)), 85);
+}
+
+TEST_F(Progress, AnAsciiDownloadCountsLines) {
+    start_pc(board_config(Personality::basic));
+    write_file("p.bas", "10 A=1\r\n20 B=2\r\n30 C=3\r\n40 D=4");
+    RunResult r = run("p.bas", true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.console.find("Downloading file \"p.bas\"\n[row]10 A=1"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("[gone]\r\n>Download Completed...\n"), std::string::npos) << r.console;
+    ASSERT_FALSE(shown_.empty());
+    EXPECT_NE(shown_.front().line.find("  0 of 4 lines"), std::string::npos) << shown_.front().line;
+    EXPECT_NE(shown_.back().line.find("  3 of 4 lines"), std::string::npos) << shown_.back().line;
+}
+
+// Each way a transfer can end early: the row goes before the message.
+TEST_F(Progress, TheRowIsGoneBeforeTheMessageThatEndsTheRun) {
+    struct Case {
+        const char* what;
+        Personality personality;
+        board::Faults faults;
+        std::string abort_message;  // for an abort half a second in; "none": no abort
+        std::string after_gone;     // what the console shows right after the row is gone
+    };
+    board::Faults silent_after_first_line;
+    silent_after_first_line.stop_after_lines = 2;
+    board::Faults silent_loader;
+    silent_loader.stop_after_records = 5;
+    const Case cases[] = {
+        {"silent during an ASCII download", Personality::basic, silent_after_first_line, "none", kNotResponding},
+        {"silent at the final handshake", Personality::loader, silent_loader, "none",
+         "Board NOT Responding... Press RESET on Board\n"},
+        {"interrupted (Ctrl-C)", Personality::loader, {}, "", "\nKivro Interrupted... Serial Port Closed\n"},
+        {"the line lost", Personality::loader, {}, "kivro: COM1 is test: line lost: gone",
+         "kivro: COM1 is test: line lost: gone\n\nKivro Interrupted"},
+    };
+    for (const Case& c : cases) {
+        start_pc(board_config(c.personality, c.faults));
+        write_file("p.bas", "10 A=1\n20 B=2\n30 C=3\n");
+        write_file("t.hex", hex_records(40));
+        std::string message = c.abort_message;
+        if (message != "none") host::virtual_at(500 * kMs, [message] { host::request_abort(message); });
+        RunResult r = run(c.personality == Personality::basic ? "p.bas" : "t.hex", c.personality == Personality::basic);
+        EXPECT_EQ(r.status, 255) << c.what;
+        size_t gone = r.console.find("[gone]");
+        ASSERT_NE(gone, std::string::npos) << c.what << ": " << r.console;
+        EXPECT_EQ(r.console.compare(gone + 6, c.after_gone.size(), c.after_gone), 0) << c.what << ": " << r.console;
+        EXPECT_EQ(r.console.find("[gone]", gone + 1), std::string::npos) << c.what << ": given back twice";
+    }
+}
+
+TEST_F(Progress, NoRowForAnEmptyFile) {
+    start_pc(board_config(Personality::basic));
+    write_file("e.bas", "");
+    RunResult r = run("e.bas", true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.console.find("[row]"), std::string::npos) << r.console;
+    EXPECT_TRUE(shown_.empty());
+}
+
+}  // namespace
+}  // namespace run_test
