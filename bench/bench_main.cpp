@@ -10,8 +10,8 @@
 
 #include "bench/bench_case.h"
 #include "bench/result_table.h"
-#include "bench/workload.h"
 #include "support/run_program.h"
+#include "support/workload.h"
 
 namespace {
 
@@ -81,10 +81,10 @@ bool parse(int argc, char** argv, Options& o) {
 std::vector<bench::BenchCase> make_cases(const Options& o) {
     int records = o.quick ? 64 : 1024;
     int lines = o.quick ? 6 : 60;
-    std::string hex = bench::hex_image(records);
-    std::string basic = bench::basic_program(lines);
-    bench::write_text_file(o.work + "/image.hex", hex);
-    bench::write_text_file(o.work + "/program.bas", basic);
+    std::string hex = testing_support::hex_image(records);
+    std::string basic = testing_support::basic_program(lines);
+    testing_support::write_text_file(o.work + "/image.hex", hex);
+    testing_support::write_text_file(o.work + "/program.bas", basic);
 
     std::vector<bench::BenchCase> cases;
     auto add = [&](const char* id, const char* name, bool ascii, bool short_profile, int baud, double slow_ms,

@@ -193,9 +193,11 @@ std::vector<ReceivedByte> parse_board_log(const std::string& text) {
     return bytes;
 }
 
+// In the system's temporary folder (TMPDIR), not a fixed /tmp.
 TempDir::TempDir() {
-    char name[] = "/tmp/kivro-board-test-XXXXXX";
-    if (mkdtemp(name) != nullptr) dir_ = name;
+    std::error_code ignored;
+    std::string pattern = (std::filesystem::temp_directory_path(ignored) / "kivro-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
 }
 
 TempDir::~TempDir() {

@@ -1,9 +1,9 @@
-#include "bench/workload.h"
+#include "support/workload.h"
 
 #include <cstdint>
 #include <cstdio>
 
-namespace bench {
+namespace testing_support {
 
 namespace {
 
@@ -60,4 +60,4 @@ bool write_text_file(const std::string& path, const std::string& text) {
     return std::fclose(f) == 0 && ok;
 }
 
-}  // namespace bench
+}  // namespace testing_support
