@@ -35,6 +35,7 @@ public:
         console_text("[row]");
         return true;
     }
+    void follow_window() override {}
     size_t row_width() override { return 79; }
     void show(const std::string& line) override { shown_.push_back({host::virtual_now_ns(), line}); }
     void close_row() override { console_text("[gone]"); }

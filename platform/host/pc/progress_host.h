@@ -23,8 +23,11 @@ public:
     // Keeps the bottom row apart, the rest of the screen scrolling above
     // it; false when the console cannot show the line now.
     virtual bool open_row() = 0;
-    // The columns that a line may use now, after any change of the
-    // window's size; 0 while the window is too small for the row.
+    // At each of the program's pauses: keeps up with a change of the
+    // window's size at once, before more output runs over the old line.
+    virtual void follow_window() = 0;
+    // The columns that a line may use now; 0 while there is no row to
+    // show it on (the window too small, or its size still changing).
     virtual size_t row_width() = 0;
     virtual void show(const std::string& line) = 0;
     // The row given back: the line gone, the whole screen scrolling again.

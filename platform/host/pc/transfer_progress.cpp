@@ -42,7 +42,9 @@ void install_progress_host(std::unique_ptr<ProgressHost> host) {
 }
 
 void progress_tick(uint64_t now_ns) {
-    if (!transfer.shown || now_ns < transfer.next_draw_ns) return;
+    if (!transfer.shown) return;
+    installed->follow_window();
+    if (now_ns < transfer.next_draw_ns) return;
     transfer.next_draw_ns = now_ns + kDrawEveryNs;
     draw(now_ns);
 }

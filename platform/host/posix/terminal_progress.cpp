@@ -12,6 +12,7 @@
 
 #include "platform/common/console_sink.h"
 #include "platform/host/posix/file_measure.h"
+#include "platform/host/posix/real_time.h"
 
 namespace host {
 
@@ -21,6 +22,8 @@ namespace {
 // too little.
 const int kMinRows = 3;
 const int kMinColumns = 20;
+// How long a window's size must hold before the row is made anew.
+const uint64_t kSettleNs = 400000000;
 
 // The cursor saved and put back (DECSC, DECRC) around everything that moves
 // it: the program's output goes on where it was.
@@ -88,14 +91,25 @@ public:
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         sigaction(SIGWINCH, &action, &before_);
-        put(kRowBelow + scroll_above(rows_));
-        row_kept_ = true;
-        shown_.clear();
+        keep_row();
         return true;
     }
 
+    // Terminals give a resized screen its whole height to scroll again,
+    // and the old line may be on any row below the cursor: it goes at once,
+    // by moves relative to the cursor alone. The row is made anew once the
+    // size has held for a while: a terminal may change its screen before
+    // it tells the program (tmux does, by up to a quarter of a second when
+    // changes come quickly), and until then no row number can be trusted.
+    void follow_window() override {
+        if (!window_changed.exchange(false)) return;
+        if (row_kept_) put(std::string(kWholeScreen) + kClearBelow);
+        row_kept_ = false;
+        settled_ns_ = monotonic_ns() + kSettleNs;
+    }
+
     size_t row_width() override {
-        if (window_changed.exchange(false)) after_window_change();
+        if (!row_kept_ && monotonic_ns() >= settled_ns_ && window_size(rows_, columns_) && fits()) keep_row();
         // Not the last column: some terminals wrap at once on it.
         return row_kept_ ? static_cast<size_t>(columns_ - 1) : 0;
     }
@@ -108,7 +122,7 @@ public:
 
     void close_row() override {
         if (window_changed.exchange(false)) {
-            put(std::string(kWholeScreen) + kClearBelow);
+            if (row_kept_) put(std::string(kWholeScreen) + kClearBelow);
         } else if (row_kept_) {
             put(kSave + go_to_row(rows_) + "\033[2K\033[r" + kRestore);
         }
@@ -119,20 +133,16 @@ public:
 private:
     bool fits() const { return rows_ >= kMinRows && columns_ >= kMinColumns; }
 
-    // Terminals give a resized screen its whole height to scroll again;
-    // the row is made anew at the new bottom, if the window still has room.
-    void after_window_change() {
-        if (!window_size(rows_, columns_)) rows_ = columns_ = 0;
-        std::string out = std::string(kWholeScreen) + kClearBelow;
-        row_kept_ = fits();
-        if (row_kept_) out += scroll_above(rows_);
-        put(out);
+    void keep_row() {
+        put(kRowBelow + scroll_above(rows_));
+        row_kept_ = true;
         shown_.clear();
     }
 
     int rows_ = 0;
     int columns_ = 0;
-    bool row_kept_ = false;
+    bool row_kept_ = false;   // the scroll region is set, the row ours
+    uint64_t settled_ns_ = 0;  // no row before this, after a change of size
     std::string shown_;
     struct sigaction before_ = {};
 };
