@@ -12,6 +12,7 @@
 
 #include "bench/board_session.h"
 #include "bench/child_run.h"
+#include "bench/terminal_output.h"
 #include "support/board_process.h"
 #include "support/terminal_server.h"
 #include "support/wine_prefix.h"
@@ -22,6 +23,8 @@ namespace {
 
 // kivro-board's default answer delay.
 const double kAnswerDelayMs = 0.2;
+// The terminal of a run with the progress line.
+const int kTerminalRows = 24;
 
 std::string time_option(double ms) {
     if (ms <= 0) return "";
@@ -148,10 +151,14 @@ WineRun wine_run(const std::string& exe, const std::string& board_link) {
     return w;
 }
 
-RunFigures run_kivro_as(const BenchCase& c, const Programs& programs, bool windows) {
+RunFigures run_kivro_as(const BenchCase& c, const Programs& programs, bool windows, KivroOutput output) {
     RunFigures run;
-    run.sender = windows ? "kivro.exe" : c.short_profile ? "kivro-short" : "kivro";
-    std::string folder = make_folder(c.folder, run.sender);
+    const char* kinds[] = {"", " tty", " +line"};
+    const char* folders[] = {"", "-tty", "-line"};
+    std::string sender = windows ? "kivro.exe" : c.short_profile ? "kivro-short" : "kivro";
+    run.sender = sender + kinds[static_cast<int>(output)];
+    std::string folder = make_folder(c.folder, sender + folders[static_cast<int>(output)]);
+    bool progress_line = output == KivroOutput::progress_line;
     BoardSetup setup = board_setup(c, programs);
     std::unique_ptr<testing_support::TerminalServer> server;
     if (c.terminal_server) {
@@ -177,11 +184,22 @@ RunFigures run_kivro_as(const BenchCase& c, const Programs& programs, bool windo
     run.ideal_s = ideal.total_ms / 1000;
 
     std::string out_path = folder + "/kivro.out";
-    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::unique_ptr<TerminalOutput> terminal;
+    int out = -1;
+    if (output != KivroOutput::file) {
+        terminal = std::make_unique<TerminalOutput>(out_path, kTerminalRows, 80);
+        out = terminal->terminal();
+    } else {
+        out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
     ChildIo io;
     io.out = out;
     io.err_path = folder + "/kivro.err";
     io.env.push_back("KIVRO_COM1=" + (server ? server->line() : board.link()));
+    if (output != KivroOutput::file) {
+        io.env.push_back("TERM=xterm");
+        io.env.push_back(progress_line ? "KIVRO_PROGRESS=on" : "KIVRO_PROGRESS=off");
+    }
     io.cwd = c.file_dir;
     std::vector<std::string> argv = {c.short_profile ? programs.kivro_short : programs.kivro};
     WineRun wine;
@@ -189,7 +207,7 @@ RunFigures run_kivro_as(const BenchCase& c, const Programs& programs, bool windo
         wine = wine_run(programs.kivro_exe, board.link());
         if (!wine.ready) {
             run.failure = "no Wine prefix";
-            if (out >= 0) close(out);
+            if (out >= 0 && !terminal) close(out);
             return run;
         }
         argv = wine.command;
@@ -201,23 +219,35 @@ RunFigures run_kivro_as(const BenchCase& c, const Programs& programs, bool windo
     pid_t wineserver = windows ? testing_support::WinePrefix::get().server() : -1;
     double wineserver_cpu = wineserver > 0 ? testing_support::process_cpu_s(wineserver) : 0;
     ChildResult child = run_child(argv, io);
-    if (out >= 0) close(out);
+    if (terminal) {
+        terminal->child_started();
+        terminal->finish();
+    } else if (out >= 0) {
+        close(out);
+    }
     run.ran = child.started;
     run.wall_s = child.wall_s;
     run.cpu_s = child.cpu_s + (wineserver > 0 ? testing_support::process_cpu_s(wineserver) - wineserver_cpu : 0);
+    std::string shown = read_text(out_path);
     if (!child.started) run.failure = "could not start " + argv[0];
     else if (child.status != 0) run.failure = "exit status " + std::to_string(child.status);
-    else if (read_text(out_path).find("Download Completed...") == std::string::npos)
+    else if (shown.find("Download Completed...") == std::string::npos)
         run.failure = "no \"Download Completed...\"";
+    else if (progress_line != (shown.find("\033[" + std::to_string(kTerminalRows) + ";1H") != std::string::npos))
+        run.failure = progress_line ? "no progress line" : "a progress line";
     judge(run, board, ideal, 0, kivro_paced_ms(c));
     return run;
 }
 
 }  // namespace
 
-RunFigures run_kivro(const BenchCase& c, const Programs& programs) { return run_kivro_as(c, programs, false); }
+RunFigures run_kivro(const BenchCase& c, const Programs& programs, KivroOutput output) {
+    return run_kivro_as(c, programs, false, output);
+}
 
-RunFigures run_kivro_exe(const BenchCase& c, const Programs& programs) { return run_kivro_as(c, programs, true); }
+RunFigures run_kivro_exe(const BenchCase& c, const Programs& programs) {
+    return run_kivro_as(c, programs, true, KivroOutput::file);
+}
 
 // The peer's line delay stands in for the line-feed and after-prompt
 // pauses: it has no way to wait for the prompt. In Intel HEX mode the line

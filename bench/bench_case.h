@@ -41,7 +41,11 @@ struct RunFigures {
     GapFigures gaps;
 };
 
-RunFigures run_kivro(const BenchCase& c, const Programs& programs);
+// Where kivro's standard output goes: a file, or a terminal (a pty of 24
+// rows of 80 columns) with its progress line off or on.
+enum class KivroOutput { file, terminal, progress_line };
+
+RunFigures run_kivro(const BenchCase& c, const Programs& programs, KivroOutput output = KivroOutput::file);
 // kivro.exe under Wine on the same kind of pty, which the prefix maps to
 // COM1; its CPU includes the wineserver's, which does much of its work.
 RunFigures run_kivro_exe(const BenchCase& c, const Programs& programs);

@@ -140,17 +140,24 @@ int main(int argc, char** argv) {
     for (const bench::BenchCase& c : cases) {
         // A line's latency changes only the board's answers, which the peer
         // and the reference writer do not wait for, and they write to a pty,
-        // not through a terminal server: kivro's row alone for both.
-        int senders = c.line_latency_ms > 0 || c.terminal_server ? 1 : 3;
-        bench::RunFigures runs[3] = {bench::run_kivro(c, o.programs)};
-        if (senders == 3) {
-            runs[1] = bench::run_peer(c, o.programs);
-            runs[2] = bench::run_reference(c, o.programs);
+        // not through a terminal server: kivro's row alone, to a file, for
+        // both. Elsewhere kivro runs to a file and to a terminal, with its
+        // progress line off and on.
+        using bench::KivroOutput;
+        bool plain = c.line_latency_ms <= 0 && !c.terminal_server;
+        std::vector<bench::RunFigures> runs = {bench::run_kivro(c, o.programs, KivroOutput::file)};
+        size_t kivro_rows = 1;
+        if (plain) {
+            runs.push_back(bench::run_kivro(c, o.programs, KivroOutput::terminal));
+            runs.push_back(bench::run_kivro(c, o.programs, KivroOutput::progress_line));
+            kivro_rows = runs.size();
+            runs.push_back(bench::run_peer(c, o.programs));
+            runs.push_back(bench::run_reference(c, o.programs));
         }
         // The peer's own failures (not installed, say) are shown, not counted.
-        for (int i = 0; i < senders; ++i) {
-            bool ran = bench::print_row(stdout, c.name, runs[i], i == 0);
-            if (i == 0) all_ran = ran && all_ran;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            bool ran = bench::print_row(stdout, c.name, runs[i], i < kivro_rows);
+            if (i < kivro_rows) all_ran = ran && all_ran;
             if (runs[i].ran) board_realtime = board_realtime && runs[i].board_realtime;
         }
         // Wine's timers and its serial waits are not Windows': these rows

@@ -15,7 +15,7 @@ struct ChildIo {
     int in = -1;               // a descriptor for its standard input, or -1 for /dev/null
     int out = -1;              // for its standard output, or -1 for /dev/null
     std::string err_path;      // its standard error, or empty for /dev/null
-    std::vector<std::string> env;  // NAME=VALUE added to ours
+    std::vector<std::string> env;  // NAME=VALUE added to ours, in place of ours of that name
     std::string cwd;               // where it runs, or empty for ours
 };
 

@@ -3,13 +3,13 @@
 namespace bench {
 
 void print_table_head(FILE* out) {
-    std::fprintf(out, "%-22s %-11s %9s %9s %7s %6s | %8s %8s %8s %8s | %8s %6s | %s\n", "case", "sender", "ideal s",
+    std::fprintf(out, "%-22s %-17s %9s %9s %7s %6s | %8s %8s %8s %8s | %8s %6s | %s\n", "case", "sender", "ideal s",
                  "wall s", "ratio", "cpu %", "gap ms", "median", "p99", "max", "other+", "shared", "goals");
 }
 
 bool print_row(FILE* out, const std::string& case_name, const RunFigures& run, bool judged) {
     if (!run.failure.empty() && run.gaps.paced_count == 0) {
-        std::fprintf(out, "%-22s %-11s FAILED: %s\n", case_name.c_str(), run.sender.c_str(), run.failure.c_str());
+        std::fprintf(out, "%-22s %-17s FAILED: %s\n", case_name.c_str(), run.sender.c_str(), run.failure.c_str());
         return false;
     }
     double ratio = run.ideal_s > 0 ? run.wall_s / run.ideal_s : 0;
@@ -22,7 +22,7 @@ bool print_row(FILE* out, const std::string& case_name, const RunFigures& run, b
         verdict = met ? "met" : "MISSED";
     }
     if (!run.failure.empty()) verdict = "FAILED: " + run.failure;
-    std::fprintf(out, "%-22s %-11s %9.3f %9.3f %7.4f %6.2f | %8.3f %8.3f %8.3f %8.3f | %8.3f %6d | %s\n",
+    std::fprintf(out, "%-22s %-17s %9.3f %9.3f %7.4f %6.2f | %8.3f %8.3f %8.3f %8.3f | %8.3f %6d | %s\n",
                  case_name.c_str(), run.sender.c_str(), run.ideal_s, run.wall_s, ratio, 100 * cpu, g.paced_ms,
                  g.median_ms, g.p99_ms, g.max_ms, g.other_p99_excess_ms, g.shared_reads, verdict.c_str());
     return run.failure.empty();
@@ -38,6 +38,8 @@ void print_table_notes(FILE* out, bool board_realtime) {
                  "  99th percentile of how much longer the other gaps (line ends, prompts, handshakes) were than\n"
                  "  ideal. shared: bytes the board read together with the one before (one arrival time).\n"
                  "goals (kivro): ratio <= %.2f, p99 gap within %.1f ms of the paced gap, cpu <= %.0f %%.\n"
+                 "kivro's output: to a file; tty: to a terminal (a pty of 24x80, TERM=xterm), its progress line\n"
+                 "  off; +line: the same, the progress line on.\n"
                  "ascii-xfr: character delay = kivro's per-byte pause, line delay = its line-feed plus\n"
                  "  after-prompt pauses; it cannot wait for the prompt, and nothing holds it to the line's rate\n"
                  "  on a pty, so its ideal is its own delays alone. In Intel HEX mode it sends the line feeds\n"
