@@ -39,6 +39,18 @@ std::string join(const Screen& rows) {
     return text;
 }
 
+// Why the line was lost depends on whether a read or a write saw it first,
+// with or without the progress line; the words, which may wrap, are left out.
+Screen without_loss_reason(Screen rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        size_t at = rows[i].find("line lost: ");
+        if (at == std::string::npos) continue;
+        rows[i] = rows[i].substr(0, at) + "line lost: ...";
+        while (i + 1 < rows.size() && !rows[i + 1].empty()) rows.erase(rows.begin() + static_cast<long>(i) + 1);
+    }
+    return rows;
+}
+
 long number(const std::string& digits) {
     std::string plain;
     for (char c : digits)
@@ -126,7 +138,7 @@ TEST_F(ProgressTerminal, EveryWayOutLeavesTheTranscriptOfARunWithoutTheLine) {
             // The following output had the whole screen: it ends on the last row.
             EXPECT_EQ(screen.size(), static_cast<size_t>(kRows));
             EXPECT_EQ(rows_with_line(screen), 0) << join(screen);
-            transcripts[line_on] = tmux.transcript();
+            transcripts[line_on] = without_loss_reason(tmux.transcript());
             board_.reset();
         }
         EXPECT_NE(join(transcripts[0]).find(e.status), std::string::npos) << join(transcripts[0]);
