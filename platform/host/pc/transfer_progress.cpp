@@ -13,6 +13,7 @@ namespace {
 const uint64_t kNsPerMs = 1000000;
 const uint64_t kDrawEveryNs = 100 * kNsPerMs;
 
+// The download whose line is up. Only the program's own thread touches it.
 struct Transfer {
     bool shown = false;
     bool lines = false;
