@@ -26,6 +26,7 @@
 
 #include "platform/host/pc/process.h"
 #include "platform/host/posix/console_capture.h"
+#include "platform/host/posix/console_control.h"
 #include "platform/host/posix/interruptible_wait.h"
 #include "platform/host/posix/real_time.h"
 #include "platform/host/pc/visible_controls.h"
@@ -151,6 +152,22 @@ void console_sink_write(const char* data, uint16_t length) {
 namespace host {
 
 bool console_at_line_start() { return last_byte == '\n'; }
+
+void console_control(const std::string& bytes) {
+    if (capturing) return;
+    if (!console.ready) set_up();
+    if (console.gone) return;
+    console.queued += bytes;
+    send_queued();
+}
+
+bool console_has_room() {
+    if (capturing) return false;
+    if (!console.ready) set_up();
+    if (console.gone || !console.queued.empty()) return false;
+    pollfd p = {console.fd, POLLOUT, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
+}
 
 void console_finish() {
     if (capturing || !console.ready || console.gone) return;

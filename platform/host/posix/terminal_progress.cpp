@@ -1,7 +1,5 @@
 #include "platform/host/posix/terminal_progress.h"
 
-#include <errno.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,6 +9,7 @@
 #include <atomic>
 
 #include "platform/common/console_sink.h"
+#include "platform/host/posix/console_control.h"
 #include "platform/host/posix/file_measure.h"
 #include "platform/host/posix/real_time.h"
 
@@ -42,27 +41,6 @@ const char kClearBelow[] = "\033D\033[2K\033[J\033[A";
 std::atomic<bool> window_changed{false};
 
 extern "C" void on_window_change(int) { window_changed.store(true); }
-
-// Straight to the terminal: the console's own path is for the program's
-// text. Nothing to do when the terminal has gone.
-void put(const std::string& bytes) {
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = write(STDOUT_FILENO, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-}
-
-// A terminal held by Ctrl-S takes nothing: the line waits rather than the
-// program.
-bool room_now() {
-    pollfd out = {STDOUT_FILENO, POLLOUT, 0};
-    return poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0;
-}
 
 bool window_size(int& rows, int& columns) {
     winsize size = {};
@@ -103,7 +81,7 @@ public:
     // changes come quickly), and until then no row number can be trusted.
     void follow_window() override {
         if (!window_changed.exchange(false)) return;
-        if (row_kept_) put(std::string(kWholeScreen) + kClearBelow);
+        if (row_kept_) console_control(std::string(kWholeScreen) + kClearBelow);
         row_kept_ = false;
         settled_ns_ = monotonic_ns() + kSettleNs;
     }
@@ -115,16 +93,16 @@ public:
     }
 
     void show(const std::string& line) override {
-        if (!row_kept_ || line == shown_ || !room_now()) return;
-        put(kSave + go_to_row(rows_) + line + "\033[K" + kRestore);
+        if (!row_kept_ || line == shown_ || !console_has_room()) return;
+        console_control(kSave + go_to_row(rows_) + line + "\033[K" + kRestore);
         shown_ = line;
     }
 
     void close_row() override {
         if (window_changed.exchange(false)) {
-            if (row_kept_) put(std::string(kWholeScreen) + kClearBelow);
+            if (row_kept_) console_control(std::string(kWholeScreen) + kClearBelow);
         } else if (row_kept_) {
-            put(kSave + go_to_row(rows_) + "\033[2K\033[r" + kRestore);
+            console_control(kSave + go_to_row(rows_) + "\033[2K\033[r" + kRestore);
         }
         row_kept_ = false;
         sigaction(SIGWINCH, &before_, nullptr);
@@ -134,7 +112,7 @@ private:
     bool fits() const { return rows_ >= kMinRows && columns_ >= kMinColumns; }
 
     void keep_row() {
-        put(kRowBelow + scroll_above(rows_));
+        console_control(kRowBelow + scroll_above(rows_));
         row_kept_ = true;
         shown_.clear();
     }
