@@ -54,6 +54,7 @@ int16_t next_raw_byte(FileHandle file) {
         if (n <= 0) {
             reader.ended = true;
             if (n == 0) return kEndOfFile;
+            progress_end();  // the message has the whole screen
             say_file("\nERROR - cannot read file \"", reader.name);
             return kReadFailed;
         }

@@ -10,6 +10,7 @@
 #include "platform/host/pc/process.h"
 #include "platform/host/pc/progress_host.h"
 #include "platform/host/posix/file_measure.h"
+#include "support/failing_file.h"
 #include "tests/run/run_fixture.h"
 #include "tests/virtual_pc/virtual_pc.h"
 
@@ -24,31 +25,38 @@ struct Shown {
 };
 
 // Marks on the console where the row is made and given back, so that a
-// test sees them among the program's own output.
+// test sees them among the program's own output. Each is a line of its own,
+// so that the console is at the start of a line after one where it was
+// before it.
 class RecordingRow final : public host::ProgressHost {
 public:
-    explicit RecordingRow(std::vector<Shown>& shown) : shown_(shown) {}
+    RecordingRow(std::vector<Shown>& shown, uint64_t& length) : shown_(shown), length_(length) {}
+    // A length the test gives stands for the file's own (/proc's files
+    // have none).
     bool measure(FileHandle file, uint64_t& bytes, uint64_t& lines) override {
-        return host::measure_file(file, bytes, lines);
+        if (length_ == 0) return host::measure_file(file, bytes, lines);
+        bytes = lines = length_;
+        return true;
     }
     bool open_row() override {
-        console_text("[row]");
+        console_text("[row]\n");
         return true;
     }
     void follow_window() override {}
     size_t row_width() override { return 79; }
     void show(const std::string& line) override { shown_.push_back({host::virtual_now_ns(), line}); }
-    void close_row() override { console_text("[gone]"); }
+    void close_row() override { console_text("[gone]\n"); }
 
 private:
     std::vector<Shown>& shown_;
+    uint64_t& length_;
 };
 
 class Progress : public RunFixture {
 protected:
     void SetUp() override {
         RunFixture::SetUp();
-        host::install_progress_host(std::make_unique<RecordingRow>(shown_));
+        host::install_progress_host(std::make_unique<RecordingRow>(shown_, length_));
     }
     void TearDown() override {
         host::install_progress_host(nullptr);
@@ -63,6 +71,7 @@ protected:
     }
 
     std::vector<Shown> shown_;
+    uint64_t length_ = 0;
 };
 
 const std::string kNotResponding = "Board NOT Responding... Press RESET and Try Again\n";
@@ -73,7 +82,7 @@ TEST_F(Progress, AnIntelHexDownloadCountsTheFilesBytesAtMostTenTimesASecond) {
     write_file("t.hex", file);
     RunResult r = run("t", false);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.console, "\r\n*Downloading file \"t.hex\"\n[row][gone]\r\n*Download Completed...\n");
+    EXPECT_EQ(r.console, "\r\n*Downloading file \"t.hex\"\n[row]\n[gone]\n\r\n*Download Completed...\n");
     ASSERT_GE(shown_.size(), 8u);
     EXPECT_LE(shown_.size(), 11u);
     EXPECT_NE(shown_[0].line.find("t.hex ["), std::string::npos) << shown_[0].line;
@@ -91,8 +100,8 @@ TEST_F(Progress, AnAsciiDownloadCountsLines) {
     write_file("p.bas", "10 A=1\r\n20 B=2\r\n30 C=3\r\n40 D=4");
     RunResult r = run("p.bas", true);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.console.find("Downloading file \"p.bas\"\n[row]10 A=1"), std::string::npos) << r.console;
-    EXPECT_NE(r.console.find("[gone]\r\n>Download Completed...\n"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("Downloading file \"p.bas\"\n[row]\n10 A=1"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("[gone]\n\r\n>Download Completed...\n"), std::string::npos) << r.console;
     ASSERT_FALSE(shown_.empty());
     EXPECT_NE(shown_.front().line.find("  0 of 4 lines"), std::string::npos) << shown_.front().line;
     EXPECT_NE(shown_.back().line.find("  3 of 4 lines"), std::string::npos) << shown_.back().line;
@@ -127,11 +136,22 @@ TEST_F(Progress, TheRowIsGoneBeforeTheMessageThatEndsTheRun) {
         if (message != "none") host::virtual_at(500 * kMs, [message] { host::request_abort(message); });
         RunResult r = run(c.personality == Personality::basic ? "p.bas" : "t.hex", c.personality == Personality::basic);
         EXPECT_EQ(r.status, 255) << c.what;
-        size_t gone = r.console.find("[gone]");
+        size_t gone = r.console.find("[gone]\n");
         ASSERT_NE(gone, std::string::npos) << c.what << ": " << r.console;
-        EXPECT_EQ(r.console.compare(gone + 6, c.after_gone.size(), c.after_gone), 0) << c.what << ": " << r.console;
+        EXPECT_EQ(r.console.compare(gone + 7, c.after_gone.size(), c.after_gone), 0) << c.what << ": " << r.console;
         EXPECT_EQ(r.console.find("[gone]", gone + 1), std::string::npos) << c.what << ": given back twice";
     }
+}
+
+TEST_F(Progress, TheRowIsGoneBeforeAReadErrorIsReported) {
+    start_pc(board_config(Personality::loader));
+    testing_support::FileFailingLater file("bad.hex", 3 * 512);
+    ASSERT_TRUE(file.ready());
+    length_ = file.content().size();
+    host::virtual_at(100 * kMs, [&file] { file.fail(); });  // after the first block's read
+    RunResult r = run("bad", false);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.console, "\r\n*Downloading file \"bad.hex\"\n[row]\n[gone]\n\nERROR - cannot read file \"bad.hex\"\n");
 }
 
 TEST_F(Progress, NoRowForAnEmptyFile) {
