@@ -36,6 +36,11 @@ public:
 
 void install_progress_host(std::unique_ptr<ProgressHost> host);
 
+// Supplied by the host OS's layer: its console's row for the line, or null
+// where there is none (not a terminal, turned off, or a console that cannot
+// keep a row apart). Called once at start.
+std::unique_ptr<ProgressHost> console_progress_host();
+
 }  // namespace host
 
 #endif

@@ -5,14 +5,13 @@
 #include "platform/host/pc/machine_slot.h"
 #include "platform/host/pc/process.h"
 #include "platform/host/pc/progress_host.h"
-#include "platform/host/posix/terminal_progress.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
     host::open_standard_descriptors();
     host::install_signal_handlers();
     host::use_host_lines();
-    host::install_progress_host(host::terminal_progress());
+    host::install_progress_host(host::console_progress_host());
     int status = kivro_main(argc, argv);
     platform_exit(static_cast<uint8_t>(status));
 }

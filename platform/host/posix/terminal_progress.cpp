@@ -1,4 +1,10 @@
-#include "platform/host/posix/terminal_progress.h"
+// The progress line's row on a terminal: the bottom row, kept apart by a
+// scroll region, so that the board's output and the program's messages
+// scroll above it as they would on the whole screen. Only when standard
+// output is a terminal that can show it: TERM set and not "dumb", and
+// KIVRO_PROGRESS not "off". Output to a file or a pipe stays as it is, byte
+// for byte.
+#include "platform/host/pc/progress_host.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -135,7 +141,7 @@ bool wanted() {
 
 }  // namespace
 
-std::unique_ptr<ProgressHost> terminal_progress() {
+std::unique_ptr<ProgressHost> console_progress_host() {
     if (!wanted()) return nullptr;
     return std::make_unique<TerminalRow>();
 }
