@@ -3,24 +3,10 @@
 #include <stdint.h>
 
 #include "app/link_settings.h"
+#include "platform/bios_serial_params.h"
 #include "platform/platform.h"
 
 namespace {
-
-struct RateEntry {
-    int16_t baud;
-    uint8_t code;  // bits 7-5 of the line byte
-    const char* label;
-};
-
-// The labels for 300 and 600 carry a space after their line end, as they
-// always have.
-const RateEntry kRates[] = {
-    {110, 0x00, " 110 Baud\n"},   {150, 0x20, " 150 Baud\n"},
-    {300, 0x40, " 300 Baud\n "},  {600, 0x60, " 600 Baud\n "},
-    {1200, 0x80, " 1200 Baud\n"}, {2400, 0xA0, " 2400 Baud\n"},
-    {4800, 0xC0, " 4800 Baud\n"}, {9600, 0xE0, " 9600 Baud\n"},
-};
 
 void summarise_port() {
     if (link_settings.port == 1) {
@@ -70,15 +56,15 @@ uint16_t summarise_parity() {
 }
 
 uint16_t summarise_rate() {
-    for (const RateEntry& rate : kRates) {
-        if (rate.baud == link_settings.baud) {
-            console_text(rate.label);
-            return rate.code;
+    for (uint8_t code = 0; code < kBiosRateCount; ++code) {
+        if (kBiosRates[code].baud == link_settings.baud) {
+            console_text(kBiosRates[code].label);
+            return bios_rate_bits(code);
         }
     }
     console_text("Error: Baud Rate must be 110, 150, 300, 600, 1200, 2400, 4800, or 9600\n");
     console_text("       default 9600 will be used\n");
-    return 0xE0;
+    return bios_rate_bits(kBiosRateCount - 1);  // 9600, the last
 }
 
 }  // namespace

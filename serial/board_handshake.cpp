@@ -1,12 +1,11 @@
 #include "serial/board_handshake.h"
 
 #include "app/link_settings.h"
+#include "platform/bios_serial_params.h"
 #include "platform/platform.h"
 #include "serial/serial_port.h"
 
 namespace {
-
-const uint16_t kRates[8] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
 
 // Reads what is waiting, up to and including the prompt.
 uint8_t read_answer(uint8_t prompt) {
@@ -37,7 +36,7 @@ uint8_t board_ready(uint16_t wait_ms) {
 }
 
 uint16_t handshake_wait_ms(uint16_t line_byte) {
-    uint32_t rate = kRates[(line_byte >> 5) & 0x07];
+    uint32_t rate = bios_rate_baud(static_cast<uint8_t>(line_byte));
     uint32_t bits = 1 + 5 + (line_byte & 0x03)  // start and data bits
                     + ((line_byte & 0x08) ? 1 : 0)    // parity
                     + ((line_byte & 0x04) ? 2 : 1);   // stop bits

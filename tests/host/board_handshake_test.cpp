@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/link_settings.h"
+#include "platform/bios_serial_params.h"
 #include "platform/host/posix/console_capture.h"
 #include "platform/host/posix/tty_allowance.h"
 #include "tests/virtual_pc/virtual_pc.h"
@@ -195,14 +196,14 @@ TEST(BoardHandshake, ABoardBehindAnAdaptersLatencyTimerWithATtysAllowance) {
 // The wait the run passes, at every rate: the CR out and the answer back
 // must fit in it, also where 10 ms is too short for a single character.
 TEST(BoardHandshake, TheRunsWaitIsLongEnoughAtEveryRate) {
-    const uint32_t rates[8] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
-    for (uint8_t bits = 0; bits < 8; ++bits) {
-        uint16_t line_byte = static_cast<uint16_t>(bits << 5 | 0x03);
-        host::virtual_pc_start({board_of(board::Personality::loader, rates[bits]), std::nullopt});
+    for (uint8_t code = 0; code < kBiosRateCount; ++code) {
+        uint16_t line_byte = static_cast<uint16_t>(code << 5 | 0x03);
+        uint16_t baud = kBiosRates[code].baud;
+        host::virtual_pc_start({board_of(board::Personality::loader, baud), std::nullopt});
         open_port(line_byte, false);
         host::console_capture_begin();
-        EXPECT_EQ(board_ready(handshake_wait_ms(line_byte)), 1) << rates[bits] << " baud";
-        EXPECT_EQ(host::console_capture_end(), "\r\n*") << rates[bits] << " baud";
+        EXPECT_EQ(board_ready(handshake_wait_ms(line_byte)), 1) << baud << " baud";
+        EXPECT_EQ(host::console_capture_end(), "\r\n*") << baud << " baud";
         serial_close();
     }
 }

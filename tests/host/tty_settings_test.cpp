@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/pc/bios_serial.h"
+#include "platform/bios_serial_params.h"
 #include "platform/host/posix/uart_tty_settings.h"
 
 namespace {
@@ -18,7 +18,7 @@ struct MappingCase {
 
 host::UartFrame from_line_byte(uint8_t line_byte) {
     host::UartFrame f;
-    f.divisor = host::bios_serial_divisor(line_byte);
+    f.divisor = bios_rate_divisor(line_byte);
     f.lcr = static_cast<uint8_t>(line_byte & 0x1F);
     return f;
 }

@@ -1,13 +1,8 @@
 #include "platform/host/pc/bios_serial.h"
 
+#include "platform/bios_serial_params.h"
+
 namespace host {
-
-namespace {
-
-// 110, 150, 300, 600, 1200, 2400, 4800 and 9600 baud.
-const uint16_t kDivisors[8] = {1047, 768, 384, 192, 96, 48, 24, 12};
-
-}  // namespace
 
 uint16_t bios_serial_base(uint16_t index) {
     if (index == 0) return 0x3F8;
@@ -15,12 +10,10 @@ uint16_t bios_serial_base(uint16_t index) {
     return 0;
 }
 
-uint16_t bios_serial_divisor(uint8_t params) { return kDivisors[(params >> 5) & 0x07]; }
-
-uint16_t bios_serial_init(PortBus& bus, uint16_t index, uint8_t params) {
+uint16_t bios_rom_serial_init(PortBus& bus, uint16_t index, uint8_t params) {
     uint16_t base = bios_serial_base(index);
     if (base == 0) return 0;
-    uint16_t divisor = bios_serial_divisor(params);
+    uint16_t divisor = bios_rate_divisor(params);
     bus.out(static_cast<uint16_t>(base + 3), 0x80);
     bus.out(base, static_cast<uint8_t>(divisor & 0xFF));
     bus.out(static_cast<uint16_t>(base + 1), static_cast<uint8_t>(divisor >> 8));

@@ -88,7 +88,7 @@ FarPtr PcMachine::interrupt_entry(InterruptBody body) {
 
 void PcMachine::bios_serial_init(uint16_t index, uint8_t params) {
     abort_point_here();
-    host::bios_serial_init(*this, index, params);
+    bios_rom_serial_init(*this, index, params);
 }
 
 // A pause counts from before the host's I/O for the program's last port
