@@ -2,8 +2,8 @@
 
 #include "app/link_settings.h"
 #include "app/settings_summary.h"
-#include "app/text.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 namespace {
 

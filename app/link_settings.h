@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "platform/platform.h"
+
 struct LinkSettings {
     uint8_t port;        // 1 or 2 after the summary; the BIOS index once open
     int16_t baud;
@@ -15,9 +17,6 @@ struct LinkSettings {
 };
 
 extern LinkSettings link_settings;
-
-// Room for 127 characters and the terminator, as on a DOS command line.
-const uint16_t kNameBufferSize = 128;
 
 // The download file's name; the entry owns it for the whole run.
 extern char file_name[kNameBufferSize];

@@ -1,7 +1,6 @@
 #include "download/download_file.h"
 
-#include "app/link_settings.h"
-#include "app/text.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -100,6 +100,13 @@ void progress_begin(FileHandle file, const char* name, uint8_t unit);
 void progress_byte(uint8_t byte);
 void progress_end();
 
+// --- the command line ----------------------------------------------------
+
+// A DOS command line holds at most 127 characters, so no argument is longer:
+// a buffer for an argument, or for a name taken from one, has room for that
+// many and the terminator.
+const uint16_t kNameBufferSize = 128;
+
 // --- the process ---------------------------------------------------------
 
 // Writes what is pending on the console and ends the program.

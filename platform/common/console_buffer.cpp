@@ -4,6 +4,7 @@
 // each line feed as a carriage return and a line feed.
 #include "platform/common/console_sink.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -42,10 +43,6 @@ void console_write(const char* data, uint16_t length) {
     if (unbuffered()) console_flush();
 }
 
-void console_text(const char* text) {
-    uint16_t n = 0;
-    while (text[n] != '\0') ++n;
-    console_write(text, n);
-}
+void console_text(const char* text) { console_write(text, text_length(text)); }
 
 void console_char(char c) { console_write(&c, 1); }

@@ -7,7 +7,7 @@
 
 #include "app/link_settings.h"
 #include "app/run_download.h"
-#include "app/text.h"
+#include "platform/text.h"
 #include "platform/host/posix/console_capture.h"
 #include "platform/host/pc/process.h"
 #include "tests/virtual_pc/virtual_pc.h"

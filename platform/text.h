@@ -1,6 +1,7 @@
-// The few string operations the program needs, without a C library.
-#ifndef KIVRO_APP_TEXT_H
-#define KIVRO_APP_TEXT_H
+// The few string operations the program and its console need, without a C
+// library.
+#ifndef KIVRO_PLATFORM_TEXT_H
+#define KIVRO_PLATFORM_TEXT_H
 
 #include <stdint.h>
 
