@@ -52,8 +52,8 @@ std::vector<pollfd>& DeviceLine::poll_set() {
     return fds_;
 }
 
-LineEvents DeviceLine::service(std::string& bytes) {
-    LineEvents events;
+LineChanges DeviceLine::service(std::string& bytes) {
+    LineChanges events;
     char buffer[4096];
     for (;;) {
         ssize_t n = read(fd_, buffer, sizeof buffer);

@@ -17,7 +17,7 @@ public:
 
     std::string address() const override { return path_; }
     std::vector<pollfd>& poll_set() override;
-    LineEvents service(std::string& bytes) override;
+    LineChanges service(std::string& bytes) override;
     bool connected() const override { return true; }  // a cable has no way to say
     bool send(uint8_t byte) override;
 

@@ -14,7 +14,8 @@
 
 namespace board_tool {
 
-struct LineEvents {
+// What one service() call found had changed on the line.
+struct LineChanges {
     bool client_arrived = false;
     bool client_left = false;
     bool lost = false;  // the line itself failed; `error` says how
@@ -32,7 +33,7 @@ public:
     virtual std::vector<pollfd>& poll_set() = 0;
     // After the wait: appends what arrived to `bytes` and says whether a
     // client came or went.
-    virtual LineEvents service(std::string& bytes) = 0;
+    virtual LineChanges service(std::string& bytes) = 0;
 
     // False when nobody is on the line; what the board sends meanwhile is lost,
     // as on a real line with nothing at the far end.

@@ -132,8 +132,8 @@ void PtyLine::discard_stale_input() {
     watch_saw_open();  // our own open and close
 }
 
-LineEvents PtyLine::service(std::string& bytes) {
-    LineEvents events;
+LineChanges PtyLine::service(std::string& bytes) {
+    LineChanges events;
     bool opened = watch_saw_open();
     if (connected_ || opened) read_all(bytes);
     bool hup = hung_up();

@@ -25,7 +25,7 @@ public:
 
     std::string address() const override { return slave_; }
     std::vector<pollfd>& poll_set() override;
-    LineEvents service(std::string& bytes) override;
+    LineChanges service(std::string& bytes) override;
     bool connected() const override { return connected_; }
     bool send(uint8_t byte) override;
     bool peer_frame(board::Frame& frame) override;

@@ -155,7 +155,7 @@ int run_loop(Line& line, board::Board& b, const Options& options) {
         // Stamped as soon as the wait ends, before the reads and the watch.
         uint64_t arrival = clock.now();
         bytes.clear();
-        LineEvents events = line.service(bytes);
+        LineChanges events = line.service(bytes);
         for (char c : bytes) b.receive(static_cast<uint8_t>(c), arrival);
         if (!bytes.empty()) frames.check(line);
         if (events.lost) {

@@ -66,7 +66,7 @@ std::vector<pollfd>& TcpListenerLine::poll_set() {
     return fds_;
 }
 
-void TcpListenerLine::accept_client(LineEvents& events) {
+void TcpListenerLine::accept_client(LineChanges& events) {
     client_ = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (client_ < 0) return;  // gone again before we took it
     int yes = 1;
@@ -74,14 +74,14 @@ void TcpListenerLine::accept_client(LineEvents& events) {
     events.client_arrived = true;
 }
 
-void TcpListenerLine::drop_client(LineEvents& events) {
+void TcpListenerLine::drop_client(LineChanges& events) {
     close(client_);
     client_ = -1;
     events.client_left = true;
 }
 
-LineEvents TcpListenerLine::service(std::string& bytes) {
-    LineEvents events;
+LineChanges TcpListenerLine::service(std::string& bytes) {
+    LineChanges events;
     if (client_ < 0) {
         if (fds_[0].revents & POLLIN) accept_client(events);
         return events;

@@ -17,14 +17,14 @@ public:
 
     std::string address() const override { return address_; }
     std::vector<pollfd>& poll_set() override;
-    LineEvents service(std::string& bytes) override;
+    LineChanges service(std::string& bytes) override;
     bool connected() const override { return client_ >= 0; }
     bool send(uint8_t byte) override;
 
 private:
     TcpListenerLine() = default;
-    void accept_client(LineEvents& events);
-    void drop_client(LineEvents& events);
+    void accept_client(LineChanges& events);
+    void drop_client(LineChanges& events);
 
     int listener_ = -1;
     int client_ = -1;
