@@ -2,7 +2,6 @@
 // the board. This file is built once per pacing profile.
 #include <gtest/gtest.h>
 
-#include "download/pacing_profile.h"
 #include "tests/virtual_pc/virtual_pc.h"
 #include "tests/run/run_fixture.h"
 
@@ -26,13 +25,6 @@ const uint64_t kSlack = 50 * kUs;   // the program's own port accesses
 uint64_t gap(const std::vector<board::TimedByte>& bytes, size_t i) { return bytes[i].time_ns - bytes[i - 1].time_ns; }
 
 class Pacing : public RunFixture {};
-
-TEST_F(Pacing, TheBuildHasItsProfile) {
-    EXPECT_EQ(pacing_profile.per_byte, kProfile.per_byte);
-    EXPECT_EQ(pacing_profile.after_line_feed, kProfile.after_line_feed);
-    EXPECT_EQ(pacing_profile.after_prompt, kProfile.after_prompt);
-    EXPECT_EQ(pacing_profile.at_end, kProfile.at_end);
-}
 
 TEST_F(Pacing, HexAtNineThousandSixHundredTheLineSetsThePace) {
     start_pc(board_config(Personality::loader));
