@@ -83,20 +83,6 @@ TEST(SerialDriver, CloseGivesEverythingBackWhateverTheMaskWas) {
     }
 }
 
-TEST(SerialDriver, AnotherPortNumberEndsTheRunWithNothingTaken) {
-    host::virtual_pc_start();
-    host::console_capture_begin();
-    int status = host::run_in_process([] {
-        open_port(3);
-        return 0;
-    });
-    EXPECT_EQ(host::console_capture_end(), "Error : Serial Port ID be 1 or 2\n");
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(host::inspect_vector(0x0C), host::bios_default_handler());
-    EXPECT_EQ(host::inspect_vector(0x0B), host::bios_default_handler());
-    EXPECT_EQ(host::inspect_pic().mask, host::kPicBiosMask);
-}
-
 // Ctrl-C just as a bad port is being refused: the abort handler's close
 // finds nothing taken and touches nothing.
 TEST(SerialDriver, AnInterruptionWhileAPortIsRefusedGivesNothingBack) {

@@ -132,6 +132,7 @@ TEST_F(RunSequence, APortThatIsNotOneOrTwo) {
     EXPECT_EQ(r.console, "Error : Serial Port ID be 1 or 2\n");
     EXPECT_EQ(host::inspect_vector(0x0C), host::bios_default_handler());
     EXPECT_EQ(host::inspect_vector(0x0B), host::bios_default_handler());
+    EXPECT_EQ(host::inspect_pic().mask, host::kPicBiosMask);
     EXPECT_TRUE(host::virtual_line_log(1).empty());
 }
 
