@@ -18,56 +18,44 @@ std::string load(board::Board& b, const std::string& records) {
 const std::string kEof = ":00000001FF";
 const std::string kEmptyImage = kEof + "\n";
 
-TEST(LoaderRecords, BadRecordIsReportedSkippedAndTheLoadGoesOn) {
+// Each case's records go out after the start command and before the end
+// record; the board's answers and then its memory, as canonical records
+// before the end record, must follow.
+TEST(LoaderRecords, WhatTheBoardSaysAndStores) {
+    auto bad = [](const char* words) { return std::string("\r\n") + words + "\r\n\r\n*"; };
     struct Case {
         const char* name;
         std::string records;
-        const char* words;
+        std::string said;
+        std::string stored;
     } cases[] = {
-        {"checksum", ":03001000010203E8", "CHECKSUM ERROR"},
-        {"not a hex digit", ":0300100001G203E7", "BAD HEX DIGIT"},
-        {"unknown type", ":00000007F9", "BAD RECORD TYPE"},
-        {"cut short by the next record", ":03001000010203", "LENGTH ERROR"},
-        {"cut short by a line end", ":030010\r\n", "LENGTH ERROR"},
-        {"wrong count for its type", ":0100000100FE", "LENGTH ERROR"},
-        {"runs past 64 KB", ":02FFFF00AABB9B", "ADDRESS ERROR"},
-        {"under a linear base past 64 KB", ":020000040001F9:0100000055AA", "ADDRESS ERROR"},
-        {"under a segment base past 64 KB", ":020000021000EC:0100000055AA", "ADDRESS ERROR"},
+        // A bad record is reported, skipped, and the load goes on.
+        {"checksum", ":03001000010203E8", bad("CHECKSUM ERROR"), ""},
+        {"not a hex digit", ":0300100001G203E7", bad("BAD HEX DIGIT"), ""},
+        {"unknown type", ":00000007F9", bad("BAD RECORD TYPE"), ""},
+        {"cut short by the next record", ":03001000010203", bad("LENGTH ERROR"), ""},
+        {"cut short by a line end", ":030010\r\n", bad("LENGTH ERROR"), ""},
+        {"wrong count for its type", ":0100000100FE", bad("LENGTH ERROR"), ""},
+        {"runs past 64 KB", ":02FFFF00AABB9B", bad("ADDRESS ERROR"), ""},
+        {"under a linear base past 64 KB", ":020000040001F9:0100000055AA", bad("ADDRESS ERROR"), ""},
+        {"under a segment base past 64 KB", ":020000021000EC:0100000055AA", bad("ADDRESS ERROR"), ""},
+        {"every bad record on its own", ":03001000010203E8:00000007F9:01002000558A",
+         "\r\nCHECKSUM ERROR\r\n\r\nBAD RECORD TYPE\r\n\r\n*", ":01002000558A\n"},
+        {"line ends and noise between records", ":03001000010203E7\r\n\n:01002000558A\r\n", "\r\n*",
+         ":03001000010203E7\n:01002000558A\n"},
+        // Segment 0100h puts offset 0 at 1000h; a linear base of 0 goes back
+        // to plain offsets; the start address is kept for the report.
+        {"base addresses and the start address",
+         ":020000020100FB:0100000055AA:020000040000FA:010020006679:0400000300001234B3", "\r\n*",
+         ":010020006679\n:01100000559A\n:0400000300001234B3\n"},
+        {"lower-case digits", ":010020005a85", "\r\n*", ":010020005A85\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         board::Board b(board::Config{});
-        EXPECT_EQ(load(b, c.records + kEof), std::string("\r\n") + c.words + "\r\n\r\n*");
-        EXPECT_EQ(b.memory_as_hex(), kEmptyImage);
+        EXPECT_EQ(load(b, c.records + kEof), c.said);
+        EXPECT_EQ(b.memory_as_hex(), c.stored + kEmptyImage);
     }
-}
-
-TEST(LoaderRecords, EveryBadRecordIsReportedOnItsOwn) {
-    board::Board b(board::Config{});
-    EXPECT_EQ(load(b, ":03001000010203E8:00000007F9:01002000558A" + kEof),
-              "\r\nCHECKSUM ERROR\r\n\r\nBAD RECORD TYPE\r\n\r\n*");
-    EXPECT_EQ(b.memory_as_hex(), ":01002000558A\n" + kEmptyImage);
-}
-
-TEST(LoaderRecords, LineEndsAndNoiseBetweenRecordsAreSkipped) {
-    board::Board b(board::Config{});
-    EXPECT_EQ(load(b, ":03001000010203E7\r\n\n:01002000558A\r\n" + kEof), "\r\n*");
-    EXPECT_EQ(b.memory_as_hex(), ":03001000010203E7\n:01002000558A\n" + kEmptyImage);
-}
-
-TEST(LoaderRecords, BaseAddressesAndStartAddress) {
-    board::Board b(board::Config{});
-    // Segment 0100h puts offset 0 at 1000h; a linear base of 0 goes back to
-    // plain offsets; the start address is kept for the report.
-    EXPECT_EQ(load(b, ":020000020100FB:0100000055AA:020000040000FA:010020006679:0400000300001234B3" + kEof),
-              "\r\n*");
-    EXPECT_EQ(b.memory_as_hex(), ":010020006679\n:01100000559A\n:0400000300001234B3\n" + kEmptyImage);
-}
-
-TEST(LoaderRecords, LowerCaseDigitsAreAccepted) {
-    board::Board b(board::Config{});
-    EXPECT_EQ(load(b, ":010020005a85" + kEof), "\r\n*");
-    EXPECT_EQ(b.memory_as_hex(), ":010020005A85\n" + kEmptyImage);
 }
 
 TEST(LoaderRecords, NoEndOfFileLeavesTheBoardLoading) {
