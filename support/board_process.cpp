@@ -92,8 +92,8 @@ BoardProcess::BoardProcess(const std::string& program, const std::vector<std::st
                            const std::string& errors_path, milliseconds patience) {
     int err = -1;
     if (errors_path.empty()) {
-        char err_template[] = "/tmp/kivro-board-stderr-XXXXXX";
-        err = mkostemp(err_template, O_CLOEXEC);
+        std::string err_template = in_temp_dir("kivro-board-stderr-XXXXXX");
+        err = mkostemp(&err_template[0], O_CLOEXEC);
         err_path_ = err_template;
         temporary_errors_ = err >= 0;
     } else {
@@ -194,9 +194,13 @@ std::vector<ReceivedByte> parse_board_log(const std::string& text) {
 }
 
 // In the system's temporary folder (TMPDIR), not a fixed /tmp.
-TempDir::TempDir() {
+std::string in_temp_dir(const std::string& name) {
     std::error_code ignored;
-    std::string pattern = (std::filesystem::temp_directory_path(ignored) / "kivro-test-XXXXXX").string();
+    return (std::filesystem::temp_directory_path(ignored) / name).string();
+}
+
+TempDir::TempDir() {
+    std::string pattern = in_temp_dir("kivro-test-XXXXXX");
     if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
 }
 

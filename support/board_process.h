@@ -71,11 +71,17 @@ struct ReceivedByte {
 // The report's lines in order; lines of another form are left out.
 std::vector<ReceivedByte> parse_board_log(const std::string& text);
 
+// `name` in the system's temporary directory ($TMPDIR, else /tmp).
+std::string in_temp_dir(const std::string& name);
+
 // A fresh directory for one test's files, removed with it.
 class TempDir {
 public:
     TempDir();
     ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& dir() const { return dir_; }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
 private:

@@ -58,19 +58,11 @@ std::string configuration(const std::vector<std::string>& serial) {
 
 std::string dosbox_path() { return testing_support::find_on_path("dosbox"); }
 
-DosboxSession::DosboxSession(const std::string& wait_program) {
-    std::string pattern = (fs::temp_directory_path() / "kivro-dos-XXXXXX").string();
-    folder_ = mkdtemp(&pattern[0]) != nullptr ? pattern : "";
-    drive_ = folder_ + "/c";
+DosboxSession::DosboxSession(const std::string& wait_program) : drive_(folder_.path("c")) {
     fs::create_directories(drive_);
     batch_.push_back("@echo off");
     put_program(wait_program, "WAITMS.COM");
     batch_.push_back(kSettleAtStart);
-}
-
-DosboxSession::~DosboxSession() {
-    std::error_code ignored;
-    if (!folder_.empty()) fs::remove_all(folder_, ignored);
 }
 
 void DosboxSession::put_file(const std::string& dos_name, const std::string& bytes) {
@@ -125,16 +117,16 @@ bool DosboxSession::run(std::chrono::seconds limit) {
     for (const std::string& line : batch_) batch += line + "\r\n";
     batch += "exit\r\n";
     put_file("RUN.BAT", batch);
-    write_all(folder_ + "/dosbox.conf", configuration(serial_));
+    write_all(folder_.path("dosbox.conf"), configuration(serial_));
 
     ChildProcess dosbox;
     bool started = dosbox.start(
-        {dosbox_path(), "-conf", folder_ + "/dosbox.conf", "-c", "mount c \"" + drive_ + "\"",
+        {dosbox_path(), "-conf", folder_.path("dosbox.conf"), "-c", "mount c \"" + drive_ + "\"",
          "-c", "c:", "-c", "RUN.BAT"},
         // No window, no sound device; its default configuration file goes to
         // the session's folder rather than the user's.
-        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + folder_},
-        folder_ + "/dosbox.log");
+        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + folder_.dir()},
+        folder_.path("dosbox.log"));
     return started && dosbox.wait(limit);
 }
 
@@ -146,6 +138,6 @@ int DosboxSession::status(int case_number) const {
     return std::atoi(text.c_str());
 }
 
-std::string DosboxSession::log() const { return read_all(folder_ + "/dosbox.log"); }
+std::string DosboxSession::log() const { return read_all(folder_.path("dosbox.log")); }
 
 }  // namespace dos_testing

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/board_process.h"
+
 namespace dos_testing {
 
 // DOSBox on PATH, or "" when it is not installed.
@@ -20,7 +22,6 @@ class DosboxSession {
 public:
     // A fresh folder as C:, holding WAITMS.COM from `wait_program`.
     explicit DosboxSession(const std::string& wait_program);
-    ~DosboxSession();  // removes the folder
 
     // Files on C:, under 8.3 names.
     void put_file(const std::string& dos_name, const std::string& bytes);
@@ -45,10 +46,10 @@ public:
     std::string output(int case_number) const;  // as written, CR LF and all
     int status(int case_number) const;           // 0-255, -1 when unknown
     std::string log() const;                     // DOSBox's own messages
-    const std::string& folder() const { return folder_; }
+    const std::string& folder() const { return folder_.dir(); }
 
 private:
-    std::string folder_;
+    testing_support::TempDir folder_;  // removed with the session
     std::string drive_;
     std::vector<std::string> batch_;
     std::vector<std::string> serial_{"disabled", "disabled"};

@@ -8,25 +8,19 @@
 #include <fstream>
 #include <string>
 
-#include "app/link_settings.h"
 #include "download/download_file.h"
 #include "platform/host/posix/console_capture.h"
+#include "support/board_process.h"
 
 namespace {
 
 class DownloadFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kivro-file-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ASSERT_FALSE(dir_.dir().empty());
+        ASSERT_EQ(chdir(dir_.dir().c_str()), 0);
     }
-    void TearDown() override {
-        ASSERT_EQ(chdir("/"), 0);
-        std::string command = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
+    void TearDown() override { ASSERT_EQ(chdir("/"), 0); }  // the folder goes with the fixture
 
     static void write_file(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
@@ -50,13 +44,14 @@ protected:
         return output;
     }
 
-    std::string dir_;
+    testing_support::TempDir dir_;
 };
 
 // Only the name's last part counts: a dot in a directory's name does not.
 TEST_F(DownloadFile, CompletesANameWhoseLastPartHasNoDot) {
     ASSERT_EQ(mkdir("sub.d", 0700), 0);
-    const std::string here = dir_.substr(dir_.rfind('/') + 1);
+    const std::string& dir = dir_.dir();
+    const std::string here = dir.substr(dir.rfind('/') + 1);
     struct Case {
         std::string given;
         std::string opened;
@@ -68,7 +63,7 @@ TEST_F(DownloadFile, CompletesANameWhoseLastPartHasNoDot) {
         {"sub.d/prog", "sub.d/prog.hex"},
         {"sub.d/prog.bas", "sub.d/prog.bas"},
         {"../" + here + "/prog", "../" + here + "/prog.hex"},
-        {dir_ + "/sub.d/prog", dir_ + "/sub.d/prog.hex"},
+        {dir + "/sub.d/prog", dir + "/sub.d/prog.hex"},
     };
     for (const Case& c : cases) {
         write_file(c.opened, "x");

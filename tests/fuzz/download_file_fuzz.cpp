@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/link_settings.h"
@@ -25,8 +26,9 @@ void remove_file() { unlink((base_name + ".hex").c_str()); }
 
 void prepare() {
     if (!base_name.empty()) return;
-    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    base_name = std::string(dir) + "/kivro-fuzz-reader-" + std::to_string(getpid());
+    std::string name = "kivro-fuzz-reader-" + std::to_string(getpid());
+    base_name = (std::filesystem::temp_directory_path() / name).string();
+    FUZZ_CHECK(base_name.size() + 4 < kNameBufferSize, "the temporary directory leaves room for the name");
     std::atexit(remove_file);
 }
 

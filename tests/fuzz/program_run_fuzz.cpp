@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -29,8 +30,8 @@ const uint8_t kVector[3] = {0, 0x0C, 0x0B};
 const std::string& work_folder() {
     static std::string folder;
     if (!folder.empty()) return folder;
-    char pattern[] = "/tmp/kivro-fuzz-run-XXXXXX";
-    FUZZ_CHECK(mkdtemp(pattern) != nullptr, "a working folder");
+    std::string pattern = (std::filesystem::temp_directory_path() / "kivro-fuzz-run-XXXXXX").string();
+    FUZZ_CHECK(mkdtemp(&pattern[0]) != nullptr, "a working folder");
     folder = pattern;
     std::ofstream(folder + "/prog.hex") << ":0300300002337A1E\r\n:00000001FF\r\n";
     std::ofstream(folder + "/prog.bas") << "10 PRINT 1\n20 END\n";

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -151,8 +152,9 @@ void fuzz_driver(Input& in, int com) {
 std::string file_path() {
     static std::string path;
     if (path.empty()) {
-        const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        path = std::string(dir) + "/kivro-fuzz-receive-" + std::to_string(getpid()) + ".txt";
+        std::string name = "kivro-fuzz-receive-" + std::to_string(getpid()) + ".txt";
+        path = (std::filesystem::temp_directory_path() / name).string();
+        FUZZ_CHECK(path.size() < kNameBufferSize, "the temporary directory leaves room for the name");
         std::atexit([] { unlink(path.c_str()); });
     }
     return path;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -33,7 +34,9 @@ void keep_sending(uint8_t byte, uint64_t from_ns, uint64_t period_ns, uint64_t u
 // an ASCII download forever: the prompt wait has a bound of its own, not
 // only one on silence.
 TEST(Regression, AnAsciiDownloadGivesUpOnABoardThatTalksWithoutPrompting) {
-    std::string path = "/tmp/kivro-regression-" + std::to_string(getpid()) + ".bas";
+    std::string base = "kivro-regression-" + std::to_string(getpid()) + ".bas";
+    std::string path = (std::filesystem::temp_directory_path() / base).string();
+    ASSERT_LT(path.size(), kNameBufferSize) << "the temporary directory leaves no room for the name";
     std::ofstream(path) << "10 PRINT 1\n20 END\n";
     char name[kNameBufferSize];
     std::snprintf(name, sizeof name, "%s", path.c_str());

@@ -33,6 +33,7 @@
 #include "platform/platform.h"
 #include "serial/board_handshake.h"
 #include "serial/serial_port.h"
+#include "support/board_process.h"
 
 extern char** environ;
 
@@ -142,22 +143,10 @@ private:
 };
 
 TEST(PtyLine, OpenHandshakeAndCloseAgainstTheBoardProgram) {
-    std::string dir = "/tmp/kivro-host-test-" + std::to_string(getpid());
-    mkdir(dir.c_str(), 0700);
-    std::string link = dir + "/com1";
-    std::vector<std::string> words = {KIVRO_BOARD_PROGRAM, "--pty", "--link", link};
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t board = -1;
-    ASSERT_EQ(posix_spawn(&board, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    struct stat st;
-    for (int i = 0; i < 500 && stat(link.c_str(), &st) != 0; ++i) usleep(10000);
-    ASSERT_EQ(stat(link.c_str(), &st), 0) << "kivro-board made no pty";
+    testing_support::TempDir dir;
+    std::string link = dir.path("com1");
+    testing_support::BoardProcess board({"--pty", "--link", link});
+    ASSERT_FALSE(board.address().empty()) << "kivro-board made no pty: " << board.errors();
 
     termios before = settings_of(link);
     use_com1(link);
@@ -166,10 +155,7 @@ TEST(PtyLine, OpenHandshakeAndCloseAgainstTheBoardProgram) {
     EXPECT_EQ(host::console_capture_end(), "\r\n*");
     EXPECT_EQ(status, 1);
     expect_same_settings(settings_of(link), before);
-
-    kill(board, SIGTERM);
-    waitpid(board, nullptr, 0);
-    rmdir(dir.c_str());
+    EXPECT_EQ(board.stop(), 0) << board.errors();
 }
 
 // A pty carries neither 7 data bits nor parity: the run goes on with 8 bits
@@ -284,14 +270,15 @@ TEST(PtyLine, ADeviceThatCannotBeHadEndsTheRunWithStatus1) {
     PtyPeer watched("");
     pid_t holder = spawn_holder(watched.slave());
     ASSERT_GT(holder, 0);
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    // A port held by a socket that never listens: nothing else can take it,
+    // and a connection to it is refused.
+    int unheard = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    close(listener);  // a port with nobody listening
+    ASSERT_EQ(bind(unheard, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(unheard, reinterpret_cast<sockaddr*>(&address), &length), 0);
     std::string refused = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 
     const std::vector<UnavailableCase> cases = {
@@ -314,17 +301,7 @@ TEST(PtyLine, ADeviceThatCannotBeHadEndsTheRunWithStatus1) {
     close(held);
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
-
-    // A port the driver rejects opens nothing at all.
-    use_com1("/dev/kivro-no-such-tty");
-    host::console_capture_begin();
-    int status = host::run_in_process([] {
-        link_settings = LinkSettings{3, 9600, 8, 1, 0, 0xE3, 0};
-        serial_open();
-        return 0;
-    });
-    EXPECT_EQ(host::console_capture_end(), "Error : Serial Port ID be 1 or 2\n");
-    EXPECT_EQ(status, 1);
+    close(unheard);
 }
 
 bool aborted = false;

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 
 #include "app/link_settings.h"
@@ -15,16 +14,13 @@
 namespace run_test {
 
 void RunFixture::SetUp() {
-    char pattern[] = "/tmp/kivro-run-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_FALSE(dir_.dir().empty());
+    ASSERT_EQ(chdir(dir_.dir().c_str()), 0);
 }
 
 void RunFixture::TearDown() {
     host::virtual_pc_stop();
-    ASSERT_EQ(chdir("/"), 0);
-    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+    ASSERT_EQ(chdir("/"), 0);  // the folder goes with the fixture
 }
 
 board::Config RunFixture::board_config(board::Personality personality, board::Faults faults) {

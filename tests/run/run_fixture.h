@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "support/board_process.h"
 
 namespace run_test {
 
@@ -43,7 +44,7 @@ protected:
     std::vector<board::TimedByte> line_bytes();
     std::string line_text();
 
-    std::string dir_;
+    testing_support::TempDir dir_;  // where the program runs
 };
 
 // The position of the `n`th (0-based) `byte` in `bytes`; fails the test when absent.
