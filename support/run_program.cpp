@@ -56,20 +56,12 @@ ProgramResult run_program(const ProgramRun& run) {
     if (pid == 0) exec_child(run, theirs);
     close(theirs);
 
-    auto start = std::chrono::steady_clock::now();
-    auto deadline = start + run.timeout;
-    auto signal_at = start + run.signal_after;
-    bool signal_due = run.signal != 0;
+    auto deadline = std::chrono::steady_clock::now() + run.timeout;
     bool watching = static_cast<bool>(run.on_output);
     char buffer[4096];
     for (;;) {
         auto now = std::chrono::steady_clock::now();
-        if (signal_due && now >= signal_at) {
-            kill(pid, run.signal);
-            signal_due = false;
-        }
-        auto until = signal_due && signal_at < deadline ? signal_at : deadline;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         if (now >= deadline) {
             result.timed_out = true;
             kill(pid, SIGKILL);

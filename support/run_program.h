@@ -20,11 +20,9 @@ struct ProgramRun {
     std::string directory;         // working directory, empty: the test's own
     std::chrono::milliseconds timeout{20000};
     // Called with the output so far each time more arrives; returning true
-    // once stops calling it. Lets a test act in the middle of a run.
+    // once stops calling it. Lets a test act in the middle of a run, such as
+    // signal the program once it shows that it has got that far.
     std::function<bool(const std::string& so_far, int pid)> on_output;
-    // When set, `signal` is sent this long after the start.
-    std::chrono::milliseconds signal_after{0};
-    int signal = 0;
 };
 
 struct ProgramResult {

@@ -146,22 +146,29 @@ TEST_P(Download, TheBoardsEscapesReachOnlyAPipeAsTheyAre) {
     }
 }
 
-// Ctrl-C a few lines in: the port closed, the line's settings as they were,
-// and what was pending on standard output written, to a terminal or a pipe.
+// Ctrl-C in the middle of the first line: the port closed, the line's
+// settings as they were, and what was pending on standard output written,
+// to a terminal or a pipe. The board's chatter at the start of the transfer
+// fills a first 512-byte block of output, so that the run shows it is under
+// way through a pipe as well.
 TEST_P(Download, InterruptedInTheMiddle) {
     for (Output output : {Output::terminal, Output::pipe}) {
-        start_board({"--basic"});
+        start_board({"--basic", "--chatter", "400"});
         termios before = {};
         ASSERT_TRUE(testing_support::device_settings(dir_.path("com1"), before));
         ProgramRun run = kivro_run({"count.bas", "-a", "-c=1"}, output);
-        run.signal = SIGINT;
-        run.signal_after = std::chrono::milliseconds(1500);
+        const std::string started = "Downloading file \"count.bas\"\nabcdefghij";
+        run.on_output = [&](const std::string& so_far, int pid) {
+            if (so_far.size() < 512 || so_far.find(started) == std::string::npos) return false;
+            kill(pid, SIGINT);
+            return true;
+        };
         ProgramResult r = testing_support::run_program(run);
         termios after = {};
         ASSERT_TRUE(testing_support::device_settings(dir_.path("com1"), after));
         stop_board();
         EXPECT_EQ(r.status, 255);
-        EXPECT_NE(r.output.find("Downloading file \"count.bas\"\n10 REM"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(started), std::string::npos) << r.output;
         const std::string interrupted = "\nKivro Interrupted... Serial Port Closed\n";
         ASSERT_GT(r.output.size(), interrupted.size());
         EXPECT_EQ(r.output.substr(r.output.size() - interrupted.size()), interrupted) << r.output;
