@@ -70,13 +70,5 @@ TEST_F(DosAsciiDownload, EveryRunGivesThePortBack) {
     expect_port_given_back(before, board->dos->file("V2.TXT"), "COM2");
 }
 
-// Figures only: the pauses of the two pacing profiles as the board saw them.
-TEST_F(DosAsciiDownload, PacingFigures) {
-    std::vector<ReceivedByte> standard = board->com1->received();
-    std::vector<ReceivedByte> brief = board->com2->received();
-    if (standard.size() > 3) print_gaps("ASCII, standard pacing", {standard.begin() + 1, standard.end() - 1});
-    if (brief.size() > 3) print_gaps("ASCII, short pacing", {brief.begin() + 1, brief.end() - 1});
-}
-
 }  // namespace
 }  // namespace dos_testing

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
-
 #include "support/run_program.h"
 
 namespace dos_testing {
@@ -71,24 +68,6 @@ std::string dos_summary(const std::string& host_program, const std::vector<std::
     std::string out = testing_support::run_program(run).output;
     size_t end = out.find("ERROR - NO FILE SPECIFIED\n");
     return with_crlf(out.substr(0, end));
-}
-
-void print_gaps(const std::string& what, const std::vector<ReceivedByte>& bytes) {
-    if (bytes.size() < 2) return;
-    std::vector<double> gaps;
-    for (size_t i = 1; i < bytes.size(); ++i)
-        gaps.push_back(static_cast<double>(bytes[i].time_ns - bytes[i - 1].time_ns) / 1e6);
-    double sum = 0;
-    for (double g : gaps) sum += g;
-    std::vector<double> sorted = gaps;
-    std::sort(sorted.begin(), sorted.end());
-    double mean = sum / static_cast<double>(gaps.size());
-    double median = sorted[sorted.size() / 2];
-    std::printf("[ FIGURES  ] %s: %zu bytes, gap per byte mean %.3f ms, median %.3f ms, total %.2f s\n",
-                what.c_str(), bytes.size(), mean, median,
-                static_cast<double>(bytes.back().time_ns - bytes.front().time_ns) / 1e9);
-    ::testing::Test::RecordProperty(what + " mean gap ms", std::to_string(mean));
-    ::testing::Test::RecordProperty(what + " median gap ms", std::to_string(median));
 }
 
 }  // namespace dos_testing

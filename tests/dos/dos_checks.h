@@ -9,11 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/dos/board_listener.h"
+#include "support/board_listener.h"
+#include "support/dosbox_session.h"
 #include "tests/dos/dos_programs.h"
-#include "tests/dos/dosbox_session.h"
 
 namespace dos_testing {
+
+using testing_support::BoardListener;
+using testing_support::DosboxSession;
+using testing_support::ReceivedByte;
+using testing_support::dosbox_path;
 
 // A DOSBox session whose COM1 and COM2 each lead to a board of their own.
 struct BoardSession {
@@ -62,10 +67,6 @@ void expect_port_given_back(const std::string& before, const std::string& after,
 // The banner and the settings summary as the host build prints them for
 // `args` (the options alone, no file name), with DOS line ends.
 std::string dos_summary(const std::string& host_program, const std::vector<std::string>& args);
-
-// Mean and median gap between consecutive bytes, in milliseconds, printed
-// and recorded in the test's report.
-void print_gaps(const std::string& what, const std::vector<ReceivedByte>& bytes);
 
 }  // namespace dos_testing
 

@@ -121,14 +121,5 @@ TEST_F(DosHexDownload, EveryRunGivesThePortBack) {
     expect_port_given_back(before, board->dos->file("V3.TXT"), "COM1");
 }
 
-// A figure, not a check: the line's pace at 9600 baud, where a character
-// takes 1.04 ms and the program pauses 1 ms after each.
-TEST_F(DosHexDownload, PacingFigures) {
-    std::vector<ReceivedByte> bytes = board->com1->received();
-    // The file's characters: after the handshake CR and "l" CR, before the
-    // final handshake's CR.
-    if (bytes.size() > 5) print_gaps("Intel HEX at 9600 baud", {bytes.begin() + 3, bytes.end() - 2});
-}
-
 }  // namespace
 }  // namespace dos_testing

@@ -6,12 +6,15 @@
 #include <cstring>
 #include <memory>
 
-#include "tests/dos/dos_programs.h"
-#include "tests/dos/dosbox_session.h"
+#include "support/dosbox_session.h"
 #include "support/run_program.h"
+#include "tests/dos/dos_programs.h"
 
 namespace dos_testing {
 namespace {
+
+using testing_support::DosboxSession;
+using testing_support::dosbox_path;
 
 struct CommandLineCase {
     const char* dos_program;  // KIVRO or KIVROS

@@ -1,7 +1,7 @@
 // A program started in the background, its standard output and error going
-// to a log file, for the DOSBox tests: DOSBox itself and the simulated board.
-#ifndef KIVRO_TESTS_DOS_CHILD_PROCESS_H
-#define KIVRO_TESTS_DOS_CHILD_PROCESS_H
+// to a log file: DOSBox, for its sessions.
+#ifndef KIVRO_SUPPORT_CHILD_PROCESS_H
+#define KIVRO_SUPPORT_CHILD_PROCESS_H
 
 #include <sys/types.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace dos_testing {
+namespace testing_support {
 
 class ChildProcess {
 public:
@@ -31,6 +31,6 @@ private:
     int status_ = -1;
 };
 
-}  // namespace dos_testing
+}  // namespace testing_support
 
 #endif

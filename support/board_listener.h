@@ -1,7 +1,7 @@
 // kivro-board listening on a free loopback port for one DOSBox serial line,
 // with its reports (memory image, stored program, bytes received) in files.
-#ifndef KIVRO_TESTS_DOS_BOARD_LISTENER_H
-#define KIVRO_TESTS_DOS_BOARD_LISTENER_H
+#ifndef KIVRO_SUPPORT_BOARD_LISTENER_H
+#define KIVRO_SUPPORT_BOARD_LISTENER_H
 
 #include <stdint.h>
 
@@ -10,9 +10,7 @@
 
 #include "support/board_process.h"
 
-namespace dos_testing {
-
-using testing_support::ReceivedByte;
+namespace testing_support {
 
 class BoardListener {
 public:
@@ -35,10 +33,10 @@ public:
 
 private:
     std::string base_;
-    testing_support::BoardProcess process_;
+    BoardProcess process_;
     uint16_t port_ = 0;
 };
 
-}  // namespace dos_testing
+}  // namespace testing_support
 
 #endif

@@ -1,4 +1,4 @@
-#include "tests/dos/dosbox_session.h"
+#include "support/dosbox_session.h"
 
 #include <stdlib.h>
 
@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/dos/child_process.h"
+#include "support/child_process.h"
 #include "support/run_program.h"
 
-namespace dos_testing {
+namespace testing_support {
 
 namespace {
 
@@ -56,7 +56,7 @@ std::string configuration(const std::vector<std::string>& serial) {
 
 }  // namespace
 
-std::string dosbox_path() { return testing_support::find_on_path("dosbox"); }
+std::string dosbox_path() { return find_on_path("dosbox"); }
 
 DosboxSession::DosboxSession(const std::string& wait_program) : drive_(folder_.path("c")) {
     fs::create_directories(drive_);
@@ -140,4 +140,4 @@ int DosboxSession::status(int case_number) const {
 
 std::string DosboxSession::log() const { return read_all(folder_.path("dosbox.log")); }
 
-}  // namespace dos_testing
+}  // namespace testing_support

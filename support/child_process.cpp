@@ -1,4 +1,4 @@
-#include "tests/dos/child_process.h"
+#include "support/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace dos_testing {
+namespace testing_support {
 
 namespace {
 
@@ -90,4 +90,4 @@ bool ChildProcess::wait(std::chrono::milliseconds limit) {
     return true;
 }
 
-}  // namespace dos_testing
+}  // namespace testing_support

@@ -2,8 +2,8 @@
 // file of commands, the serial ports wired to TCP listeners on loopback.
 // DOSBox takes seconds to start, so a session runs several cases; each
 // case's redirected output and exit status are kept in files of their own.
-#ifndef KIVRO_TESTS_DOS_DOSBOX_SESSION_H
-#define KIVRO_TESTS_DOS_DOSBOX_SESSION_H
+#ifndef KIVRO_SUPPORT_DOSBOX_SESSION_H
+#define KIVRO_SUPPORT_DOSBOX_SESSION_H
 
 #include <stdint.h>
 
@@ -13,7 +13,7 @@
 
 #include "support/board_process.h"
 
-namespace dos_testing {
+namespace testing_support {
 
 // DOSBox on PATH, or "" when it is not installed.
 std::string dosbox_path();
@@ -49,13 +49,13 @@ public:
     const std::string& folder() const { return folder_.dir(); }
 
 private:
-    testing_support::TempDir folder_;  // removed with the session
+    TempDir folder_;  // removed with the session
     std::string drive_;
     std::vector<std::string> batch_;
     std::vector<std::string> serial_{"disabled", "disabled"};
     int cases_ = 0;
 };
 
-}  // namespace dos_testing
+}  // namespace testing_support
 
 #endif

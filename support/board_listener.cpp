@@ -1,11 +1,9 @@
-#include "tests/dos/board_listener.h"
+#include "support/board_listener.h"
 
 #include <chrono>
 #include <cstdlib>
 
-namespace dos_testing {
-
-using testing_support::read_file;
+namespace testing_support {
 
 namespace {
 
@@ -35,7 +33,7 @@ std::string BoardListener::memory_binary() const { return read_file(base_ + ".bi
 std::string BoardListener::program() const { return read_file(base_ + ".bas"); }
 
 std::vector<ReceivedByte> BoardListener::received() const {
-    return testing_support::parse_board_log(read_file(base_ + ".log"));
+    return parse_board_log(read_file(base_ + ".log"));
 }
 
 std::string BoardListener::received_bytes() const {
@@ -44,4 +42,4 @@ std::string BoardListener::received_bytes() const {
     return bytes;
 }
 
-}  // namespace dos_testing
+}  // namespace testing_support
