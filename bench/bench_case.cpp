@@ -26,13 +26,6 @@ const double kAnswerDelayMs = 0.2;
 // The terminal of a run with the progress line.
 const int kTerminalRows = 24;
 
-std::string time_option(double ms) {
-    if (ms <= 0) return "";
-    char text[32];
-    std::snprintf(text, sizeof text, "%gms", ms);
-    return text;
-}
-
 BoardSetup board_setup(const BenchCase& c, const Programs& programs) {
     BoardSetup setup;
     setup.program = programs.board;
@@ -56,14 +49,6 @@ LineModel line_model(const BenchCase& c, bool held_to_line) {
 // kivro's wait for the handshake's answer: 10 ms, or six characters when
 // that is longer, rounded up to a whole millisecond.
 double handshake_wait_ms(int baud) { return std::max(10.0, std::ceil(6 * 10 * 1000.0 / baud)); }
-
-// The case's folder, then the run's inside it.
-std::string make_folder(const std::string& case_folder, const std::string& run) {
-    mkdir(case_folder.c_str(), 0755);
-    std::string path = case_folder + "/" + run;
-    mkdir(path.c_str(), 0755);
-    return path;
-}
 
 std::string read_text(const std::string& path) {
     std::string text;
@@ -118,6 +103,20 @@ double own_cpu_s() {
 
 double character_ms(int baud) { return 10 * 1000.0 / baud; }
 
+std::string time_option(double ms) {
+    if (ms <= 0) return "";
+    char text[32];
+    std::snprintf(text, sizeof text, "%gms", ms);
+    return text;
+}
+
+std::string make_folder(const std::string& case_folder, const std::string& run) {
+    mkdir(case_folder.c_str(), 0755);
+    std::string path = case_folder + "/" + run;
+    mkdir(path.c_str(), 0755);
+    return path;
+}
+
 double kivro_paced_ms(const BenchCase& c) {
     double per_byte = c.ascii ? ascii_pauses(c.short_profile).per_byte : 1.0;
     return std::max(per_byte, character_ms(c.baud));
@@ -125,6 +124,16 @@ double kivro_paced_ms(const BenchCase& c) {
 
 AsciiPauses ascii_pauses(bool short_profile) {
     return short_profile ? AsciiPauses{15, 20, 25, 15} : AsciiPauses{50, 25, 50, 15};
+}
+
+IdealRun kivro_ideal_run(const BenchCase& c) {
+    std::vector<Step> script;
+    double wait = handshake_wait_ms(c.baud);
+    add_handshake(script, wait);
+    if (c.ascii) add_ascii_download(script, c.file_text, ascii_pauses(c.short_profile));
+    else add_hex_download(script, c.file_text);
+    add_handshake(script, wait);
+    return ideal_run(script, line_model(c, true));
 }
 
 namespace {
@@ -174,13 +183,7 @@ RunFigures run_kivro_as(const BenchCase& c, const Programs& programs, bool windo
         run.failure = "kivro-board did not start";
         return run;
     }
-    std::vector<Step> script;
-    double wait = handshake_wait_ms(c.baud);
-    add_handshake(script, wait);
-    if (c.ascii) add_ascii_download(script, c.file_text, ascii_pauses(c.short_profile));
-    else add_hex_download(script, c.file_text);
-    add_handshake(script, wait);
-    IdealRun ideal = ideal_run(script, line_model(c, true));
+    IdealRun ideal = kivro_ideal_run(c);
     run.ideal_s = ideal.total_ms / 1000;
 
     std::string out_path = folder + "/kivro.out";

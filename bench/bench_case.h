@@ -14,6 +14,9 @@ namespace bench {
 struct Programs {
     std::string kivro, kivro_short, board, peer;  // peer empty: not installed
     std::string kivro_exe;  // kivro.exe, run under Wine; empty: no such rows
+    // The DOS programs and the delay program their DOSBox sessions start
+    // with; empty unless the DOSBox rows are asked for.
+    std::string dos_kivro, dos_kivro_short, dos_wait;
 };
 
 struct BenchCase {
@@ -38,8 +41,12 @@ struct RunFigures {
     std::string failure;  // empty when the run went through
     bool board_realtime = false;
     double ideal_s = 0, wall_s = 0, cpu_s = 0;
+    bool cpu_known = true;  // not for a program inside DOSBox
     GapFigures gaps;
 };
+
+// kivro's ideal run of the case: both handshakes and the download.
+IdealRun kivro_ideal_run(const BenchCase& c);
 
 // Where kivro's standard output goes: a file, or a terminal (a pty of 24
 // rows of 80 columns) with its progress line off or on.
@@ -63,6 +70,13 @@ double kivro_paced_ms(const BenchCase& c);
 
 // One character of 8N1 at `baud`.
 double character_ms(int baud);
+
+// A time as kivro-board takes it (--slow, --line-latency): "20ms", or ""
+// for none.
+std::string time_option(double ms);
+
+// The case's folder, then the run's folder `run` inside it.
+std::string make_folder(const std::string& case_folder, const std::string& run);
 
 }  // namespace bench
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/bench_case.h"
+#include "bench/dosbox_runs.h"
 #include "bench/result_table.h"
 #include "support/run_program.h"
 #include "support/workload.h"
@@ -18,11 +19,14 @@ namespace {
 const char kUsage[] =
     "Usage: kivro-bench --kivro PATH --kivro-short PATH --board PATH [--peer PATH]\n"
     "                   [--kivro-exe PATH] [--work DIR] [--quick] [--only TEXT]\n"
+    "                   [--dosbox --dos-kivro PATH --dos-kivro-short PATH --dos-wait PATH]\n"
     "  --peer PATH   the peer sender (default: ascii-xfr on PATH, if any)\n"
     "  --kivro-exe PATH  kivro.exe, for rows under Wine (Intel HEX 9600, ASCII standard)\n"
     "  --work DIR    where the files and logs of the runs go (default: ./bench-runs)\n"
     "  --quick       a small file per case, for a first look (not the figures to quote)\n"
     "  --only TEXT   only the cases whose name contains TEXT\n"
+    "  --dosbox      a row per case for KIVRO.COM or KIVROS.COM in DOSBox (dosbox on PATH),\n"
+    "                from --dos-kivro and --dos-kivro-short, with WAITMS.COM from --dos-wait\n"
     "Exit status: 0 when every run went through (goals met or not), 1 when one failed, 2 on a bad\n"
     "command line.\n";
 
@@ -30,6 +34,7 @@ struct Options {
     bench::Programs programs;
     std::string work = "bench-runs";
     bool quick = false;
+    bool dosbox = false;
     std::string only;
 };
 
@@ -64,13 +69,20 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--work") ok = value(o.work);
         else if (a == "--only") ok = value(o.only);
         else if (a == "--quick") o.quick = true;
+        else if (a == "--dosbox") o.dosbox = true;
+        else if (a == "--dos-kivro") ok = value(o.programs.dos_kivro);
+        else if (a == "--dos-kivro-short") ok = value(o.programs.dos_kivro_short);
+        else if (a == "--dos-wait") ok = value(o.programs.dos_wait);
         else ok = false;
         if (!ok) return false;
     }
+    if (o.dosbox && (o.programs.dos_kivro.empty() || o.programs.dos_kivro_short.empty() || o.programs.dos_wait.empty()))
+        return false;
     if (!peer_given) o.programs.peer = testing_support::find_on_path("ascii-xfr");
     // The senders run in the work folder.
-    for (std::string* p :
-         {&o.programs.kivro, &o.programs.kivro_short, &o.programs.board, &o.programs.peer, &o.programs.kivro_exe}) {
+    for (std::string* p : {&o.programs.kivro, &o.programs.kivro_short, &o.programs.board, &o.programs.peer,
+                           &o.programs.kivro_exe, &o.programs.dos_kivro, &o.programs.dos_kivro_short,
+                           &o.programs.dos_wait}) {
         char* full = p->empty() ? nullptr : realpath(p->c_str(), nullptr);
         if (full != nullptr) *p = full;
         std::free(full);
@@ -167,11 +179,15 @@ int main(int argc, char** argv) {
             bench::RunFigures exe = bench::run_kivro_exe(c, o.programs);
             all_ran = bench::print_row(stdout, c.name, exe, false) && all_ran;
         }
+        // DOSBox's serial port has no adapter or terminal server in the way.
+        if (o.dosbox && plain)
+            all_ran = bench::print_row(stdout, c.name, bench::run_in_dosbox(c, o.programs), false) && all_ran;
         std::fflush(stdout);
     }
     bench::print_table_notes(stdout, board_realtime);
     if (!o.programs.kivro_exe.empty())
         std::printf("kivro.exe: the Windows program under Wine, COM1 mapped to the pty; its cpu includes the\n"
                     "  wineserver's. Wine's timers and serial waits are not Windows': a first look only.\n");
+    if (o.dosbox) bench::print_dosbox_notes(stdout);
     return all_ran ? 0 : 1;
 }

@@ -22,8 +22,10 @@ bool print_row(FILE* out, const std::string& case_name, const RunFigures& run, b
         verdict = met ? "met" : "MISSED";
     }
     if (!run.failure.empty()) verdict = "FAILED: " + run.failure;
-    std::fprintf(out, "%-22s %-17s %9.3f %9.3f %7.4f %6.2f | %8.3f %8.3f %8.3f %8.3f | %8.3f %6d | %s\n",
-                 case_name.c_str(), run.sender.c_str(), run.ideal_s, run.wall_s, ratio, 100 * cpu, g.paced_ms,
+    char cpu_text[16] = "-";
+    if (run.cpu_known) std::snprintf(cpu_text, sizeof cpu_text, "%.2f", 100 * cpu);
+    std::fprintf(out, "%-22s %-17s %9.3f %9.3f %7.4f %6s | %8.3f %8.3f %8.3f %8.3f | %8.3f %6d | %s\n",
+                 case_name.c_str(), run.sender.c_str(), run.ideal_s, run.wall_s, ratio, cpu_text, g.paced_ms,
                  g.median_ms, g.p99_ms, g.max_ms, g.other_p99_excess_ms, g.shared_reads, verdict.c_str());
     return run.failure.empty();
 }
