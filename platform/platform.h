@@ -115,9 +115,10 @@ const uint16_t kNameBufferSize = 128;
 // `handler` runs once, in the program's own flow (never inside the interrupt
 // handler), at the next delay or port access (on the host also console
 // write) after the user interrupts the program (Ctrl-C, Ctrl-Break or, on
-// the host, a termination signal or a lost line). It is removed before it runs. It must not return: it gives the
-// machine back and calls platform_exit. Null removes it; without a handler an
-// interruption ends the program with status 255.
+// the host, a termination signal or a lost line). It is removed before it
+// runs. It must not return: it gives the machine back and calls
+// platform_exit. Null removes it; without a handler an interruption ends the
+// program with status 255.
 typedef void (*AbortHandler)();
 void platform_on_abort(AbortHandler handler);
 
