@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/host/character_time.h"
+
 namespace board {
 
 namespace {
@@ -33,9 +35,8 @@ std::string chatter(uint32_t count) {
 }  // namespace
 
 uint64_t character_time_ns(const Frame& frame) {
-    if (frame.baud == 0) return 0;
-    uint64_t bits = 1u + frame.data_bits + frame.parity_bits + frame.stop_bits;
-    return (bits * kNsPerSecond + frame.baud / 2) / frame.baud;
+    uint32_t bits = 1u + frame.data_bits + frame.parity_bits + frame.stop_bits;
+    return host::character_time_ns(2 * bits, frame.baud, 1);
 }
 
 Board::Board(const Config& config) : config_(config), output_(character_time_ns(config.frame)) {}

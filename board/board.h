@@ -19,8 +19,8 @@
 
 namespace board {
 
-// Start, data, parity and stop bits over the rate, in nanoseconds, rounded
-// to the nearest; 0 for a rate of 0.
+// Start, data, parity and stop bits at the board's rate, in nanoseconds,
+// rounded to the nearest; 0 for a rate of 0.
 uint64_t character_time_ns(const Frame& frame);
 
 class Board {

@@ -9,7 +9,9 @@ namespace board {
 
 enum class Personality { loader, basic };
 
-// The line's frame: what one character costs on the wire.
+// The board's line settings, in plain numbers: the rate it runs at and the
+// bits of each character. (The PC's UART holds its own as a divisor and a
+// line control register, host::UartFrame.)
 struct Frame {
     uint32_t baud = 9600;
     uint8_t data_bits = 8;

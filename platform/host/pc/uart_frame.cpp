@@ -1,10 +1,10 @@
 #include "platform/host/pc/uart_frame.h"
 
+#include "platform/host/character_time.h"
+
 namespace host {
 
 namespace {
-
-const uint64_t kNsPerSecond = 1000000000;
 
 // LCR bits that shape the character; bit 6 (break) and 7 (latch) do not.
 const uint8_t kFrameBits = 0x3F;
@@ -31,11 +31,11 @@ uint8_t frame_data_mask(const UartFrame& frame) {
 }
 
 uint64_t frame_character_time_ns(const UartFrame& frame) {
-    uint64_t half_bits = 2u * (1u + frame_data_bits(frame) + (frame_parity(frame) ? 1u : 0u)) +
+    uint32_t half_bits = 2u * (1u + frame_data_bits(frame) + (frame_parity(frame) ? 1u : 0u)) +
                          frame_stop_half_bits(frame);
-    uint64_t numerator = half_bits * frame_divisor(frame) * kNsPerSecond;
-    uint64_t denominator = 2u * kUartBaseRate;
-    return (numerator + denominator / 2) / denominator;
+    return character_time_ns(half_bits, kUartBaseRate, frame_divisor(frame));
 }
+
+uint64_t frame_bit_time_ns(const UartFrame& frame) { return character_time_ns(2, kUartBaseRate, frame_divisor(frame)); }
 
 }  // namespace host

@@ -1,5 +1,7 @@
-// The character frame that an 8250's divisor latch and line control
-// register describe: what one character costs on the wire.
+// The character frame as an 8250's registers hold it: the divisor latch and
+// the line control register, and what one character costs on the wire at
+// that divisor. (The board at the far end has its own settings in plain
+// numbers, board::Frame; both reckon the time with character_time.h.)
 #ifndef KIVRO_PLATFORM_HOST_PC_UART_FRAME_H
 #define KIVRO_PLATFORM_HOST_PC_UART_FRAME_H
 
@@ -28,6 +30,8 @@ uint8_t frame_data_mask(const UartFrame& frame);
 // Start, data, parity and stop bits at 115200 / divisor, rounded to the
 // nearest nanosecond.
 uint64_t frame_character_time_ns(const UartFrame& frame);
+// One bit at 115200 / divisor.
+uint64_t frame_bit_time_ns(const UartFrame& frame);
 
 }  // namespace host
 
