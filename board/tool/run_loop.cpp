@@ -11,6 +11,7 @@
 #include "board/adapter_hold.h"
 #include "board/tool/line_settings.h"
 #include "board/tool/reports.h"
+#include "platform/host/posix/monotonic_clock.h"
 
 namespace board_tool {
 
@@ -21,17 +22,11 @@ sigset_t g_wait_mask;  // the mask while waiting: the stop signals let through
 
 void on_stop_signal(int) { g_stop = 1; }
 
-uint64_t monotonic_ns() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
-}
-
 // Times on the board's clock, which starts with the program.
 class Clock {
 public:
-    Clock() : start_(monotonic_ns()) {}
-    uint64_t now() const { return monotonic_ns() - start_; }
+    Clock() : start_(host::monotonic_ns()) {}
+    uint64_t now() const { return host::monotonic_ns() - start_; }
 
 private:
     uint64_t start_;

@@ -18,12 +18,6 @@ const SleepLateness kLinuxSleeps = {1000000, 20000, 2000, 200000, 1600};
 
 }  // namespace
 
-uint64_t monotonic_ns() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
-}
-
 void tighten_timer_slack() { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
 
 RealTime::RealTime() : PacedClock(kLinuxSleeps), wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {

@@ -4,10 +4,9 @@
 #define KIVRO_PLATFORM_HOST_POSIX_REAL_TIME_H
 
 #include "platform/host/pc/paced_clock.h"
+#include "platform/host/posix/monotonic_clock.h"
 
 namespace host {
-
-uint64_t monotonic_ns();
 
 // Asks the kernel to wake this thread's timers with as little slack as it
 // can, so that sleeps end when they are due.
