@@ -300,16 +300,16 @@ void PcMachine::line_lost(int index, const std::string& reason) {
 
 void PcMachine::service_interrupts() {
     for (;;) {
-        int irq;
+        int vector;
         {
             std::lock_guard<std::mutex> lock(cpu_mutex_);
             if (cpu_in_handler_) return;  // taken when the running handler returns
-            irq = pic_.acknowledge();
-            if (irq < 0) return;
+            vector = pic_.acknowledge();
+            if (vector < 0) return;
             cpu_in_handler_ = true;
         }
         in_handler = true;
-        run_vector(static_cast<uint8_t>(kPicVectorBase + irq));
+        run_vector(static_cast<uint8_t>(vector));
         in_handler = false;
         std::lock_guard<std::mutex> lock(cpu_mutex_);
         cpu_in_handler_ = false;
