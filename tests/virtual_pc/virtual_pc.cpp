@@ -62,7 +62,6 @@ void virtual_pc_start(const VirtualPcSetup& setup) {
         fresh->clock->add_source(fresh->lines[i].get());
     }
     fresh->clock->set_after_event([m] { m->service_interrupts(); });
-    fresh->clock->set_interruption([] { return abort_pending(); });
     install_machine(std::move(machine));
     pc = std::move(fresh);
 }

@@ -4,26 +4,18 @@
 
 namespace host {
 
-// A wait ends early once the program is to stop, as a signal cuts a real
-// sleep short: an abort requested by an event lands at that event's time.
-bool VirtualTime::wait_until(uint64_t deadline_ns) {
-    while (now_ < deadline_ns) {
-        uint64_t when = 0;
-        if (earliest(when) < 0 || when > deadline_ns) {
-            now_ = deadline_ns;
-            break;
-        }
+void VirtualTime::wait_until(uint64_t deadline_ns) {
+    uint64_t when = 0;
+    while (earliest(when) >= 0 && when <= deadline_ns) {
         advance_to(when);
-        if (abort_pending()) return false;
+        if (abort_pending()) return;
     }
-    return true;
+    if (deadline_ns > now_) now_ = deadline_ns;
 }
 
 void VirtualTime::add_source(VirtualEventSource* source) { sources_.push_back(source); }
 
 void VirtualTime::set_after_event(std::function<void()> after) { after_event_ = std::move(after); }
-
-void VirtualTime::set_interruption(std::function<bool()> interrupted) { interrupted_ = std::move(interrupted); }
 
 void VirtualTime::at(uint64_t when_ns, std::function<void()> action) { actions_.emplace(when_ns, std::move(action)); }
 
@@ -43,23 +35,25 @@ int VirtualTime::earliest(uint64_t& when) {
     return found;
 }
 
-bool VirtualTime::advance(uint64_t target_ns, bool interruptible) {
-    for (;;) {
-        uint64_t when = 0;
-        int which = earliest(when);
-        if (which < 0 || when > target_ns) break;
-        if (when > now_) now_ = when;
-        if (which == static_cast<int>(sources_.size())) {
-            std::function<void()> action = std::move(actions_.begin()->second);
-            actions_.erase(actions_.begin());
-            action();
-        } else {
-            sources_[static_cast<size_t>(which)]->fire(now_);
-        }
-        if (after_event_) after_event_();
-        if (interruptible && interrupted_ && interrupted_()) return false;
+void VirtualTime::advance_to(uint64_t target_ns) {
+    while (fire_next(target_ns)) {
     }
     if (target_ns > now_) now_ = target_ns;
+}
+
+bool VirtualTime::fire_next(uint64_t target_ns) {
+    uint64_t when = 0;
+    int which = earliest(when);
+    if (which < 0 || when > target_ns) return false;
+    if (when > now_) now_ = when;
+    if (which == static_cast<int>(sources_.size())) {
+        std::function<void()> action = std::move(actions_.begin()->second);
+        actions_.erase(actions_.begin());
+        action();
+    } else {
+        sources_[static_cast<size_t>(which)]->fire(now_);
+    }
+    if (after_event_) after_event_();
     return true;
 }
 

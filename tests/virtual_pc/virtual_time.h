@@ -37,33 +37,32 @@ public:
     bool is_virtual() const override { return true; }
     uint64_t now_ns() override { return now_; }
     void port_access() override { advance_to(now_ + kPortAccessNs); }
-    bool wait_until(uint64_t deadline_ns) override;
+    // Jumps to the deadline, firing what falls due on the way; an abort
+    // requested by one of those events ends the wait at that event's time,
+    // as a signal cuts a real sleep short.
+    void wait_until(uint64_t deadline_ns) override;
     void wake() override {}
 
     // Sources are asked in the order they were added; among events at the
     // same time the earliest added goes first, then the actions.
     void add_source(VirtualEventSource* source);
     void set_after_event(std::function<void()> after);
-    // Asked after each event during the program's waits: true ends the wait
-    // there, as a signal ends a sleep on the real clock.
-    void set_interruption(std::function<bool()> interrupted);
     // Runs `action` when the clock reaches `when_ns`.
     void at(uint64_t when_ns, std::function<void()> action);
     // Fires everything due up to `target_ns` and leaves the clock there.
-    void advance_to(uint64_t target_ns) { advance(target_ns, false); }
+    void advance_to(uint64_t target_ns);
 
 private:
     // The index of the source with the earliest event, sources.size() for
     // the actions, -1 for nothing.
     int earliest(uint64_t& when);
-    // False when an interruption ended it before `target_ns`.
-    bool advance(uint64_t target_ns, bool interruptible);
+    // Fires the earliest event if it is due by `target_ns`; false if none is.
+    bool fire_next(uint64_t target_ns);
 
     uint64_t now_ = 0;
     std::vector<VirtualEventSource*> sources_;
     std::multimap<uint64_t, std::function<void()>> actions_;
     std::function<void()> after_event_;
-    std::function<bool()> interrupted_;
 };
 
 }  // namespace host

@@ -19,25 +19,24 @@ const uint64_t kShortSleepNs = 200000;
 PacedClock::PacedClock(const SleepLateness& lateness)
     : lateness_(lateness), margin_ns_{lateness.first_margin_ns, lateness.first_margin_ns} {}
 
-bool PacedClock::wait_until(uint64_t deadline_ns) {
+void PacedClock::wait_until(uint64_t deadline_ns) {
     for (;;) {
         uint64_t now = now_ns();
-        if (now >= deadline_ns) return true;
+        if (now >= deadline_ns) return;
         uint64_t left = deadline_ns - now;
         if (left > 2 * lateness_.approach_ns) {
-            if (!sleep_for(left - lateness_.approach_ns)) return false;
+            if (!sleep_for(left - lateness_.approach_ns)) return;
             continue;
         }
         uint64_t& margin = margin_ns_[left < kShortSleepNs ? 0 : 1];
         if (left <= margin) break;
         uint64_t sleep = left - margin;
-        if (!sleep_for(sleep)) return false;
+        if (!sleep_for(sleep)) return;
         uint64_t woke = now_ns();
         learn_lateness(margin, woke > now + sleep ? woke - now - sleep : 0);
     }
     while (now_ns() < deadline_ns) {
     }
-    return true;
 }
 
 void PacedClock::learn_lateness(uint64_t& margin, uint64_t late_ns) const {

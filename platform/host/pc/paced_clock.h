@@ -35,7 +35,7 @@ public:
     void port_access() override {}
     // Sleeps most of the way and spins only the last few microseconds; an
     // interruption or wake() ends it early.
-    bool wait_until(uint64_t deadline_ns) override;
+    void wait_until(uint64_t deadline_ns) override;
 
 protected:
     // Sleeps for about `ns`, never much longer; false when woken early.

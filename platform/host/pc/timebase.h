@@ -15,10 +15,12 @@ public:
     virtual uint64_t now_ns() = 0;
     // What one I/O instruction costs.
     virtual void port_access() = 0;
-    // The program's thread waits until `deadline_ns`. False when it was
-    // woken sooner (a signal, or wake()), so that it can look for an abort.
-    virtual bool wait_until(uint64_t deadline_ns) = 0;
-    // From any thread: ends the program's current wait early.
+    // The program's thread waits until `deadline_ns`, or less once an abort
+    // is pending (process.h): a wait ends early for that alone, and the
+    // caller looks for the abort and, finding none, waits again.
+    virtual void wait_until(uint64_t deadline_ns) = 0;
+    // From any thread, after requesting an abort: makes the program's
+    // current wait notice it.
     virtual void wake() = 0;
 };
 
