@@ -16,18 +16,20 @@ const uint8_t kCom1Mask = 0x10;
 
 int handler_runs = 0;
 bool handler_sends_eoi = true;
+uint8_t handler_eoi = 0x20;
 
 // A handler in the usual shape: read every received byte, then EOI.
 void test_handler() {
     ++handler_runs;
     while ((port_in(kCom1 + 2) & 0x01) == 0) port_in(kCom1);
-    if (handler_sends_eoi) port_out(0x20, 0x20);
+    if (handler_sends_eoi) port_out(0x20, handler_eoi);
 }
 
 void fresh_pc() {
     host::virtual_pc_start();
     handler_runs = 0;
     handler_sends_eoi = true;
+    handler_eoi = 0x20;
 }
 
 void arrive(uint8_t byte) {
@@ -82,6 +84,30 @@ TEST(InterruptPath, InServiceHoldsTheNextInterruptUntilTheEndOfInterrupt) {
     EXPECT_EQ(handler_runs, 2) << "taken right after the end of interrupt";
     EXPECT_EQ(host::inspect_pic().in_service, 0);
     EXPECT_EQ(host::inspect_uart(1).lsr & 0x01, 0) << "the second byte was read";
+}
+
+struct EoiCase {
+    uint8_t eoi;
+    int runs;  // of three bytes, one after the other
+};
+
+// A handler that ends its interrupt with the wrong command, or the right
+// level's EOI in any of its forms.
+TEST(InterruptPath, AWrongEndOfInterruptStopsFurtherInterrupts) {
+    const std::vector<EoiCase> cases = {
+        {0x20, 3}, {0x64, 3}, {0xA0, 3}, {0xE4, 3},  // non-specific, specific, and with rotation
+        {0x63, 1}, {0x60, 1}, {0x40, 1},             // another level's, IRQ 0's, no operation
+    };
+    for (const EoiCase& c : cases) {
+        fresh_pc();
+        handler_eoi = c.eoi;
+        vector_set(kCom1Vector, interrupt_entry(test_handler));
+        port_out(kCom1 + 1, 0x01);
+        port_out(kCom1 + 4, 0x08);
+        port_out(0x21, static_cast<uint8_t>(host::kPicBiosMask & ~kCom1Mask));
+        for (uint8_t byte : {'a', 'b', 'c'}) arrive(byte);
+        EXPECT_EQ(handler_runs, c.runs) << "EOI " << int(c.eoi);
+    }
 }
 
 TEST(InterruptPath, ARequestWaitsBehindTheMaskAndIsTakenWhenItOpens) {
