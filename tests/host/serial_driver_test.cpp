@@ -157,26 +157,55 @@ TEST(SerialDriver, IndicesWrapWithNothingLostOrRepeated) {
     serial_close();
 }
 
-// The program cannot run ahead of the wire: each byte is sent when the one
-// before has left, and the line carries what the frame keeps of it.
+// The program cannot run ahead of the wire by more than the holding
+// register: each byte is written when THRE is back, a bit time after the
+// shift register took the one before, and goes out as that one ends; the
+// line carries what the frame keeps of it.
 TEST(SerialDriver, SendsOneCharacterTimeApartInTheProgrammedFrame) {
     host::virtual_pc_start();
     open_port(1, 0x9A);  // 1200 baud, 7 data bits, even parity, 1 stop bit
     const uint64_t character = 8333333;  // 10 bits at 115200 / 96
+    const uint64_t bit = 833333;
     uint64_t start = host::virtual_now_ns();
     for (uint8_t byte : {0x41, 0xC2, 0x43}) serial_send(byte);
+    uint64_t after_sends = host::virtual_now_ns();
+    EXPECT_EQ(host::virtual_line_log(1).size(), 2u) << "the third still waits in THR";
+    host::virtual_run_until(start + 4 * character);
     const std::vector<board::TimedByte>& sent = host::virtual_line_log(1);
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].byte, 0x41);
     EXPECT_EQ(sent[1].byte, 0x42) << "the eighth bit is no part of a 7-bit frame";
     EXPECT_NEAR(static_cast<double>(sent[0].time_ns - start), character, 10000);
-    for (size_t i = 1; i < sent.size(); ++i) {
-        uint64_t gap = sent[i].time_ns - sent[i - 1].time_ns;
-        EXPECT_GE(gap, character) << "byte " << i;
-        EXPECT_LE(gap, character + 2000) << "byte " << i;  // the THR write's own microsecond
-    }
-    EXPECT_EQ(host::virtual_now_ns(), sent[1].time_ns + 1000) << "the last write came right after THRE";
+    for (size_t i = 1; i < sent.size(); ++i) EXPECT_EQ(sent[i].time_ns - sent[i - 1].time_ns, character) << i;
+    // The last write: the THR write's microsecond after THRE came back.
+    EXPECT_EQ(after_sends, sent[0].time_ns + bit + 1000);
     serial_close();
+}
+
+// A driver that writes THR without looking at THRE loses every byte that
+// finds the one before still waiting there, as on the part.
+TEST(SerialDriver, ADriverThatSkipsTheThrePollLosesBytes) {
+    struct Case {
+        const char* what;
+        bool polls;
+        std::string line;
+    };
+    const Case cases[] = {{"polling THRE", true, "HELLO"}, {"not polling", false, "HO"}};
+    for (const Case& c : cases) {
+        host::virtual_pc_start();
+        open_port(1);
+        for (char byte : std::string("HELLO")) {
+            if (c.polls)
+                serial_send(static_cast<uint8_t>(byte));
+            else
+                port_out(0x3F8, static_cast<uint8_t>(byte));
+        }
+        host::virtual_run_until(host::virtual_now_ns() + 10 * k9600Ns);
+        std::string line;
+        for (const board::TimedByte& b : host::virtual_line_log(1)) line += static_cast<char>(b.byte);
+        EXPECT_EQ(line, c.line) << c.what;
+        serial_close();
+    }
 }
 
 }  // namespace

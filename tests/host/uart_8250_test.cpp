@@ -91,17 +91,20 @@ TEST(Uart8250, DivisorLatchSitsBehindLcrBit7) {
 struct FrameCase {
     uint16_t divisor;
     uint8_t lcr;
-    uint64_t character_ns;
-    uint8_t kept;  // of 0xFF sent and received
+    uint64_t character_ns;  // start, data, parity and stop bits at 115200 / divisor
+    uint64_t bit_ns;        // 1e9 * divisor / 115200
+    uint8_t kept;           // of 0xFF sent and received
 };
 
-TEST(Uart8250, ThreAndTemtStayClearForOneCharacterOfTheFrame) {
+// The shift register takes the byte at once from an idle THR; THRE comes
+// back a bit time later, TEMT with the stop bit.
+TEST(Uart8250, ThreAndTemtFollowTheCharacterOfTheFrame) {
     const std::vector<FrameCase> cases = {
-        {12, 0x03, k9600Ns, 0xFF},       // 9600 8N1: 10 bits
-        {48, 0x1A, 4166667, 0x7F},       // 2400 7E1: 10 bits
-        {1047, 0x0E, 99973958, 0x7F},    // 110 7O2: 11 bits
-        {96, 0x04, 6250000, 0x1F},       // 1200 5N1.5: 7.5 bits
-        {0, 0x03, 5688888889, 0xFF},     // divisor 0 divides by 65536
+        {12, 0x03, k9600Ns, 104167, 0xFF},             // 9600 8N1: 10 bits
+        {48, 0x1A, 4166667, 416667, 0x7F},             // 2400 7E1: 10 bits
+        {1047, 0x0E, 99973958, 9088542, 0x7F},         // 110 7O2: 11 bits, at 110.03 baud
+        {96, 0x04, 6250000, 833333, 0x1F},             // 1200 5N1.5: 7.5 bits
+        {0, 0x03, 5688888889, 568888889, 0xFF},        // divisor 0 divides by 65536
     };
     for (const FrameCase& c : cases) {
         Chip chip;
@@ -110,15 +113,56 @@ TEST(Uart8250, ThreAndTemtStayClearForOneCharacterOfTheFrame) {
         u.write(host::kUartData, static_cast<uint8_t>(c.divisor & 0xFF), 0);
         u.write(host::kUartIer, static_cast<uint8_t>(c.divisor >> 8), 0);
         u.write(host::kUartLcr, c.lcr, 0);
-        host::UartEffects sent = u.write(host::kUartData, 0xFF, 1000);
+        u.write(host::kUartData, 0xFF, 1000);
         uint64_t done = 1000 + c.character_ns;
-        EXPECT_TRUE(sent.sent);
+        host::UartSent sent;
+        ASSERT_TRUE(u.next_sent(sent)) << "divisor " << c.divisor;
         EXPECT_EQ(sent.byte, c.kept) << "divisor " << c.divisor;
-        EXPECT_EQ(sent.sent_done_ns, done) << "divisor " << c.divisor;
-        EXPECT_EQ(u.read(host::kUartLsr, done - 1) & 0x60, 0) << "divisor " << c.divisor;
+        EXPECT_EQ(sent.done_ns, done) << "divisor " << c.divisor;
+        EXPECT_FALSE(u.next_sent(sent));
+        EXPECT_EQ(u.read(host::kUartLsr, 1000 + c.bit_ns - 1) & 0x60, 0) << "divisor " << c.divisor;
+        EXPECT_EQ(u.read(host::kUartLsr, 1000 + c.bit_ns) & 0x60, 0x20) << "divisor " << c.divisor;
+        EXPECT_EQ(u.read(host::kUartLsr, done - 1) & 0x60, 0x20) << "divisor " << c.divisor;
         EXPECT_EQ(u.read(host::kUartLsr, done) & 0x60, 0x60) << "divisor " << c.divisor;
         u.receive(0xFF, done + 1);
         EXPECT_EQ(u.read(host::kUartData, done + 2), c.kept) << "divisor " << c.divisor;
+    }
+}
+
+// Writes at the times given, at 9600 8N1; what reaches the line and when.
+struct StagesCase {
+    const char* what;
+    std::vector<uint64_t> writes_ns;  // of 'A', 'B', ... in turn
+    std::string line;
+    std::vector<uint64_t> done_ns;
+};
+
+TEST(Uart8250, ABytePastAFullHoldingRegisterOverwritesTheOneWaiting) {
+    const uint64_t bit = 104167;
+    const std::vector<StagesCase> cases = {
+        {"each write when THRE is back: back to back", {0, bit, k9600Ns + bit}, "ABC",
+         {k9600Ns, 2 * k9600Ns, 3 * k9600Ns}},
+        {"writes ignoring THRE: the one waiting is lost each time", {0, 1000, 2000, 3000}, "AD",
+         {k9600Ns, 2 * k9600Ns}},
+        {"a write before THRE is back, with THR already empty: kept", {0, bit / 2}, "AB",
+         {k9600Ns, 2 * k9600Ns}},
+        {"the line gone idle: the next starts when written", {0, 3 * k9600Ns}, "AB",
+         {k9600Ns, 4 * k9600Ns}},
+    };
+    for (const StagesCase& c : cases) {
+        Chip chip;
+        Uart8250& u = chip.uart;
+        for (size_t i = 0; i < c.writes_ns.size(); ++i)
+            u.write(host::kUartData, static_cast<uint8_t>('A' + i), c.writes_ns[i]);
+        u.advance(10 * k9600Ns);
+        std::string line;
+        std::vector<uint64_t> done;
+        for (host::UartSent sent; u.next_sent(sent);) {
+            line += static_cast<char>(sent.byte);
+            done.push_back(sent.done_ns);
+        }
+        EXPECT_EQ(line, c.line) << c.what;
+        EXPECT_EQ(done, c.done_ns) << c.what;
     }
 }
 
@@ -140,8 +184,9 @@ TEST(Uart8250, LoopbackBringsTheByteBackAfterOneCharacter) {
     Chip chip;
     Uart8250& u = chip.uart;
     u.write(host::kUartMcr, 0x10, 0);
-    host::UartEffects sent = u.write(host::kUartData, 'z', 0);
-    EXPECT_FALSE(sent.sent) << "nothing reaches the line";
+    u.write(host::kUartData, 'z', 0);
+    host::UartSent sent;
+    EXPECT_FALSE(u.next_sent(sent)) << "nothing reaches the line";
     EXPECT_EQ(u.read(host::kUartLsr, k9600Ns - 1) & 0x01, 0);
     EXPECT_EQ(u.read(host::kUartLsr, k9600Ns) & 0x01, 0x01);
     EXPECT_EQ(u.read(host::kUartData, k9600Ns), 'z');

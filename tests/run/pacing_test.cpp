@@ -2,6 +2,8 @@
 // the board. This file is built once per pacing profile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/virtual_pc/virtual_pc.h"
 #include "tests/run/run_fixture.h"
 
@@ -26,22 +28,37 @@ uint64_t gap(const std::vector<board::TimedByte>& bytes, size_t i) { return byte
 
 class Pacing : public RunFixture {};
 
+// The program writes a byte a millisecond after the one before, sooner
+// than the line takes it (1.04 ms), so the UART's holding register keeps a
+// byte ready and each character starts as the one before ends; a line feed,
+// read but not sent, costs 1 ms of the program's lead. Each send costs the
+// program its two port accesses (the LSR look and the THR write).
 TEST_F(Pacing, HexAtNineThousandSixHundredTheLineSetsThePace) {
     start_pc(board_config(Personality::loader));
-    write_file("t.hex", ":0100300022AD\n:00000001FF\n");
+    const std::string file = ":0100300022AD\n:00000001FF\n";
+    write_file("t.hex", file);
     ASSERT_EQ(run("t.hex", false).status, 0);
     std::vector<board::TimedByte> line = line_bytes();  // l CR, the records, CR
-    EXPECT_GE(gap(line, 1), 1 * kMs);
-    size_t last = line.size() - 2;
-    for (size_t i = 3; i <= last; ++i) {
-        uint64_t pause = (i == 15) ? 2 * kMs : kChar8N1;  // a line feed read costs its own 1 ms
-        EXPECT_GE(gap(line, i), pause) << i;
-        EXPECT_LE(gap(line, i), pause + kSlack) << i;
+    ASSERT_EQ(line.size(), 3 + file.size() - 2);
+    const uint64_t send = 2 * kUs;
+    // When the program writes each of them: 'l' to an idle line, CR 1 ms
+    // later, then 1 ms for every byte of the file, 5 ms at its end.
+    std::vector<uint64_t> written = {line[0].time_ns - kChar8N1};
+    written.push_back(written.back() + 1 * kMs + send);
+    uint64_t program = written.back() + 1 * kMs;
+    for (char c : file) {
+        if (c != '\n') written.push_back(program + send);
+        program += 1 * kMs + (c != '\n' ? send : 0);
     }
-    // 1 ms after the last byte, 1 ms for the file's last line feed, 5 ms
-    // once the file is closed, then the final handshake.
-    EXPECT_GE(gap(line, line.size() - 1), 7 * kMs);
-    EXPECT_LE(gap(line, line.size() - 1), 7 * kMs + kSlack);
+    written.push_back(program + 5 * kMs + send);
+    uint64_t line_free = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        uint64_t expected = std::max(written[i], line_free) + kChar8N1;
+        EXPECT_NEAR(static_cast<double>(line[i].time_ns), static_cast<double>(expected), kSlack) << i;
+        line_free = line[i].time_ns;
+    }
+    EXPECT_EQ(gap(line, 14), kChar8N1) << "back to back up to the line feed";
+    EXPECT_LT(gap(line, 15), 2 * kMs) << "less the program's lead";
 }
 
 TEST_F(Pacing, HexWithShorterCharactersThePauseSetsIt) {

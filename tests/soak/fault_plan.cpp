@@ -27,7 +27,7 @@ const std::vector<FaultInfo>& fault_table() {
         {Fault::stop_mid_file, "board stops mid-file", true, nullptr},
         {Fault::chatter_short, "chatter, short", true, nullptr},
         {Fault::chatter_long, "chatter past the end", false, nullptr},
-        {Fault::ring_full, "ring full (output held)", false, nullptr},
+        {Fault::fast_chatter, "fast chatter (output held)", false, nullptr},
         {Fault::flood_stalled, "flood, stalled terminal, SIGINT", false, nullptr},
         {Fault::pipe_full, "output to a full pipe, SIGINT", false, nullptr},
         {Fault::escapes, "escape sequences", false, nullptr},
@@ -96,8 +96,10 @@ TrialPlan draw_plan(uint64_t seed, Fault fault) {
         plan.chatter = plan.ascii ? pick(rng, 20, 400) : pick(rng, 10, plan.units * 45 / 3);
         break;
     case Fault::chatter_long: plan.chatter = plan.units * 45 * 2 + pick(rng, 300, 600); break;
-    case Fault::ring_full:
+    case Fault::fast_chatter:
         // 20000 bytes at 115200 take 1.7 s; the output is held longer.
+        // The PC's UART at 9600 takes them ten times slower, the rest
+        // waiting in the pty: the board's prompt comes too late.
         plan.board_baud = 115200;
         plan.chatter = pick(rng, 18000, 20000);
         plan.hold_output_ms = 2500;
@@ -153,11 +155,12 @@ Expectation expectation_for(const TrialPlan& plan) {
         e.status = 0;
         e.text = "Download Completed...\n";
         break;
-    case Fault::ring_full:
-        e.status = 0;
-        e.text = "Download Completed...\n";
-        e.echoed_at_least = 16383;  // what the ring holds
-        e.echoed_fewer_than = plan.chatter;
+    case Fault::fast_chatter:
+        e.text = "Board NOT Responding... Press RESET and Try Again\n";
+        // A byte a millisecond while the output is held, never so many that
+        // the ring (16383) fills.
+        e.echoed_at_least = plan.hold_output_ms / 2;
+        e.echoed_fewer_than = 16383;
         break;
     case Fault::escapes:
         e.status = 0;

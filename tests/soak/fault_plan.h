@@ -18,8 +18,8 @@ enum class Fault {
     stop_mid_file,    // it goes silent part way through the file
     chatter_short,    // it chatters while the file goes out, then stops
     chatter_long,     // it is still chattering at the final handshake
-    ring_full,        // it chatters fast while the program's output is held
-                      // up (as by Ctrl-S), so the receive ring fills
+    fast_chatter,     // it chatters twelve times faster than the line while
+                      // the program's output is held up (as by Ctrl-S)
     flood_stalled,    // it floods while the terminal takes nothing, and the
                       // user presses Ctrl-C
     pipe_full,        // the output goes to a pipe nobody reads, and Ctrl-C
@@ -91,8 +91,8 @@ extern const char kEscapesShown[];
 struct Expectation {
     int status = 0;
     int signal = 0;  // the signal that ends it instead (SIGKILL cannot be caught)
-    // Board bytes echoed during the transfer at least (a full ring's worth)
-    // and fewer than (some were dropped); 0: not counted.
+    // Board bytes echoed during the transfer at least and fewer than; 0:
+    // not counted.
     int echoed_at_least = 0;
     int echoed_fewer_than = 0;
     // The run may also end as a complete download (status 0 after

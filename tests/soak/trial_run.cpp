@@ -182,7 +182,7 @@ std::vector<std::string> board_arguments(const TrialPlan& plan, const BoardFiles
         break;
     case Fault::chatter_short:
     case Fault::chatter_long:
-    case Fault::ring_full:
+    case Fault::fast_chatter:
     case Fault::flood_stalled: o.insert(o.end(), {"--chatter", std::to_string(plan.chatter)}); break;
     case Fault::escapes: o.insert(o.end(), {"--chatter-text", kEscapes}); break;
     default: break;

@@ -1,12 +1,18 @@
 // A UART's line on the virtual clock, for tests: the simulated board
 // in-process, or nothing at all (a silent line). Every character the UART
-// sends is logged with the time its stop bit ended; the board gets it at
-// that time and its answers come back at the times it gives them, or as a
-// USB adapter passes them on, when the line has a latency.
+// sends is logged with the time its stop bit ended. On a wire (the
+// default) the board gets it at that time and its answers reach the PC at
+// the times it gives for their stop bits, or as a USB adapter passes them
+// on, when the line has a latency. Without one, as over a pty or a socket,
+// the board gets each character as the UART starts to send it, and its
+// answers reach the PC as soon as it has them, one character time early
+// (the PC's receiver takes that time, as on a real line of that kind). The
+// line hands the board's bytes to the PC only while it is open, and each
+// enters the UART when the PC's receiver is due to take it.
 #ifndef KIVRO_TESTS_VIRTUAL_PC_VIRTUAL_LINE_H
 #define KIVRO_TESTS_VIRTUAL_PC_VIRTUAL_LINE_H
 
-#include <functional>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,15 +28,15 @@ class VirtualLine final : public LineBackend, public VirtualEventSource {
 public:
     explicit VirtualLine(const std::optional<board::Config>& board_config);
 
-    // Where the board's bytes go when they arrive.
-    void connect(std::function<void(uint8_t)> deliver) { deliver_ = std::move(deliver); }
+    void set_without_wire() { wire_ = false; }
 
     std::string name() const override { return board_ ? "the simulated board" : "an empty line"; }
-    bool open(const UartFrame&, const LineEvents&, std::string&) override { return true; }
-    bool configure(const UartFrame&, std::string&) override { return true; }
+    bool open(const UartFrame& frame, const LineEvents& events, std::string&) override;
+    bool configure(const UartFrame& frame, std::string&) override;
     void set_modem_lines(bool, bool) override {}
     void transmit(uint8_t byte, uint64_t done_ns) override;
-    void close() override {}
+    bool received_after_wire() const override { return wire_; }
+    void close() override { open_ = false; }
     uint64_t answer_allowance_ns() override { return allowance_ns_; }
     void set_answer_allowance(uint64_t ns) { allowance_ns_ = ns; }
     void set_latency(uint64_t ns) { hold_ = board::AdapterHold(ns); }
@@ -42,13 +48,14 @@ public:
     const std::vector<board::TimedByte>& sent() const { return sent_; }
 
 private:
-    uint64_t next_delivery_ns() const;
-
     std::unique_ptr<board::Board> board_;
     std::vector<board::TimedByte> sent_;
-    board::AdapterHold hold_{0};  // the board's bytes on their way to the UART
-    uint64_t uart_free_ns_ = 0;   // when the UART can take the next one
-    std::function<void(uint8_t)> deliver_;
+    board::AdapterHold hold_{0};          // the board's bytes on their way to the host
+    std::deque<board::TimedByte> arrived_;  // at the host, each with when it is due in the UART
+    LineEvents events_;
+    UartFrame frame_;
+    bool open_ = false;
+    bool wire_ = true;
     uint64_t allowance_ns_ = 0;  // none: the board is as near as a PC's own UART
 };
 

@@ -12,16 +12,18 @@ namespace host {
 
 namespace {
 
-// A UART's own timed changes (the transmitter emptying, loopback) as
-// events, so that an interrupt they raise comes at its time.
+// A UART's own timed changes (the shift register taking a character,
+// loopback, THRE rising) as events, so that each comes at its time: the
+// character goes to the line then, and an interrupt is raised then.
 class UartTimer final : public VirtualEventSource {
 public:
-    explicit UartTimer(Uart8250& uart) : uart_(uart) {}
-    bool next_event_ns(uint64_t& when) override { return uart_.next_change_ns(when); }
-    void fire(uint64_t now_ns) override { uart_.advance(now_ns); }
+    UartTimer(PcMachine& machine, int index) : machine_(machine), index_(index) {}
+    bool next_event_ns(uint64_t& when) override { return machine_.uart(index_).next_event_ns(when); }
+    void fire(uint64_t) override { machine_.advance_uart(index_); }
 
 private:
-    Uart8250& uart_;
+    PcMachine& machine_;
+    int index_;
 };
 
 struct VirtualPc {
@@ -54,13 +56,10 @@ void virtual_pc_start(const VirtualPcSetup& setup) {
     auto machine = std::make_unique<PcMachine>(std::move(clock), fresh->lines[0], fresh->lines[1]);
     PcMachine* m = machine.get();
     for (int i = 0; i < kSerialPorts; ++i) {
-        fresh->timers[i] = std::make_unique<UartTimer>(m->uart(i));
+        fresh->timers[i] = std::make_unique<UartTimer>(*m, i);
         fresh->clock->add_source(fresh->timers[i].get());
     }
-    for (int i = 0; i < kSerialPorts; ++i) {
-        fresh->lines[i]->connect([m, i](uint8_t byte) { m->line_received(i, byte); });
-        fresh->clock->add_source(fresh->lines[i].get());
-    }
+    for (int i = 0; i < kSerialPorts; ++i) fresh->clock->add_source(fresh->lines[i].get());
     fresh->clock->set_after_event([m] { m->service_interrupts(); });
     install_machine(std::move(machine));
     pc = std::move(fresh);
@@ -86,6 +85,8 @@ void virtual_inject(int com, uint8_t byte, uint64_t time_ns) {
 void virtual_line_allowance(int com, uint64_t ns) { virtual_pc().lines[line_index(com)]->set_answer_allowance(ns); }
 
 void virtual_line_latency(int com, uint64_t ns) { virtual_pc().lines[line_index(com)]->set_latency(ns); }
+
+void virtual_line_without_wire(int com) { virtual_pc().lines[line_index(com)]->set_without_wire(); }
 
 board::Board& virtual_board(int com) {
     board::Board* b = virtual_pc().lines[line_index(com)]->board();

@@ -11,13 +11,15 @@
 //
 // Time: starts at 0 ns and moves only with the program. Each port access
 // (port_in, port_out, also those inside the BIOS call and the interrupt
-// handler) costs 1 us; delay_ms(n) moves it n ms; an LSR read while a
-// character is still going out first moves it to when that character's stop
-// bit ends (THRE is clear for exactly one character time of the programmed
-// frame). A character written to THR at time t reaches the board at
-// t + character time; the board's answers enter RBR at the times the board
-// gives. Whenever a byte enters RBR (or any UART indication rises) with its
-// interrupt enabled, OUT2 on, the IRQ unmasked and not in service, the
+// handler) costs 1 us; delay_ms(n) moves it n ms; an LSR read while THRE is
+// clear first moves it to when THRE sets. The transmitter has the 8250's two
+// stages: a character written to THR goes into the shift register at once
+// when that is idle, else when the character before has ended; it reaches
+// the board one character time of the programmed frame after that; THRE
+// sets one bit time after the shift register has taken it. The board's
+// answers enter RBR at the times the board gives, one character time apart
+// at least. Whenever a byte enters RBR (or any UART indication rises) with
+// its interrupt enabled, OUT2 on, the IRQ unmasked and not in service, the
 // handler on the vector runs at once, to completion, inside the call that
 // moved time on. Everything is single-threaded and deterministic: no test
 // waits in real time.
@@ -74,9 +76,9 @@ void virtual_run_until(uint64_t time_ns);
 // Runs `action` when the clock reaches `time_ns` (after what else is due
 // then), inside whatever program call moves the clock past it.
 void virtual_at(uint64_t time_ns, std::function<void()> action);
-// Puts `byte` into the RBR of COM`com` (1 or 2) at `time_ns`, as if it had
-// just arrived on the line: overrun if the last one is unread, an interrupt
-// if enabled.
+// Puts `byte` into the RBR of COM`com` (1 or 2) at `time_ns`, as if its stop
+// bit had just come in, whatever came before: overrun if the last one is
+// unread, an interrupt if enabled.
 void virtual_inject(int com, uint8_t byte, uint64_t time_ns);
 
 // --- the lines (only with a virtual PC) -----------------------------------
@@ -89,6 +91,11 @@ void virtual_line_allowance(int com, uint64_t ns);
 // held until `ns` has passed since the first byte held, or until 62 are
 // held (board/adapter_hold.h). None at the start.
 void virtual_line_latency(int com, uint64_t ns);
+
+// Makes COM`com`'s line one without a wire, as a pty or a socket is
+// (virtual_line.h): the board hears each character as it starts, and the
+// PC's receiver adds the time the wire would have taken.
+void virtual_line_without_wire(int com);
 
 // The board on COM`com`; only when one was attached.
 board::Board& virtual_board(int com);

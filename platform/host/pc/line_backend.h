@@ -19,10 +19,20 @@ namespace host {
 // host runs the far end late.
 const uint64_t kSerialDeviceAllowanceNs = 40000000;
 
-// How a line reports back to the PC. Either may be called on the line's
-// own receive thread.
+// How a line reports back to the PC. Each may be called on the line's own
+// receive thread.
+//
+// A UART takes in no more than one character per character time, however
+// fast the far end sends: for each byte that reaches the host, in order,
+// the line asks `due` when the byte may enter the UART, holds it until then
+// and hands it over with `received`. The line reads ahead of that only a
+// few bytes; the rest wait in the host's own buffers (a pty's, a socket's),
+// where flow control holds the far end back.
 struct LineEvents {
-    std::function<void(uint8_t byte)> received;   // one character, in order
+    // The byte that reached the host at `arrival_ns` may enter the UART at
+    // the time returned.
+    std::function<uint64_t(uint64_t arrival_ns)> due;
+    std::function<void(uint8_t byte)> received;   // one character, in order, when due
     std::function<void(const std::string& reason)> lost;  // once; nothing more comes
 };
 
@@ -44,6 +54,11 @@ public:
     virtual void transmit(uint8_t byte, uint64_t done_ns) = 0;
     // Characters the host still holds for the wire (a tty's output queue).
     virtual bool output_pending() { return false; }
+    // Whether a received byte reaches the host only once its stop bit is in,
+    // having crossed a wire at the line's rate (a serial device), rather
+    // than as soon as the far end sends it (a pty, a socket): then the PC
+    // adds the character time that the wire did not take.
+    virtual bool received_after_wire() const { return false; }
     // How much later than on a PC's own UART an answer may reach the PC
     // over this line: what the line itself holds bytes back for (an
     // adapter's latency timer, a network's round trip). The handshake waits

@@ -1,7 +1,6 @@
 #include "platform/host/pc/pc_machine.h"
 
-#include <chrono>
-#include <thread>
+#include <vector>
 
 #include "platform/host/pc/bios_serial.h"
 #include "platform/host/pc/process.h"
@@ -19,13 +18,11 @@ const uint64_t kMinOutputPollNs = 50000;
 // handler never runs inside one.
 thread_local bool in_handler = false;
 
-void short_sleep(uint64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); }
-
 }  // namespace
 
 PcMachine::PcMachine(std::unique_ptr<Timebase> timebase, std::shared_ptr<LineBackend> com1,
                      std::shared_ptr<LineBackend> com2)
-    : timebase_(std::move(timebase)) {
+    : timebase_(std::move(timebase)), lag_(!timebase_->is_virtual()) {
     lines_[0] = std::move(com1);
     lines_[1] = std::move(com2);
     for (int i = 0; i < kSerialPorts; ++i) {
@@ -37,13 +34,27 @@ PcMachine::PcMachine(std::unique_ptr<Timebase> timebase, std::shared_ptr<LineBac
 
 PcMachine::~PcMachine() { close_lines(); }
 
+// The lines are closed with no lock held (closing one joins its receive
+// thread, whose interrupt handler may be waiting on the PC); an open under
+// way on another thread is waited for first.
 void PcMachine::close_lines() {
-    std::lock_guard<std::mutex> lock(open_mutex_);
-    for (int i = 0; i < kSerialPorts; ++i) {
-        if (!line_open_[i]->load()) continue;
-        lines_[i]->close();
-        line_open_[i]->store(false);
+    std::vector<int> closing;
+    {
+        std::unique_lock<std::mutex> lock(open_mutex_);
+        for (int i = 0; i < kSerialPorts; ++i) {
+            open_done_.wait(lock, [this, i] { return !line_busy_[i]; });
+            if (!line_open_[i]->load()) continue;
+            line_busy_[i] = true;
+            closing.push_back(i);
+        }
     }
+    for (int i : closing) lines_[i]->close();
+    std::lock_guard<std::mutex> lock(open_mutex_);
+    for (int i : closing) {
+        line_open_[i]->store(false);
+        line_busy_[i] = false;
+    }
+    open_done_.notify_all();
 }
 
 // --- the program's side ----------------------------------------------------
@@ -57,6 +68,7 @@ uint8_t PcMachine::in(uint16_t port) {
         ensure_line_open(index);
         if (offset == kUartLsr && !in_handler) wait_for_transmitter(index);
         value = uarts_[index]->read(offset, timebase_->now_ns());
+        hand_over_sent(index);
     } else if (port == kPicCommandPort || port == kPicDataPort) {
         value = pic_.read(port);
     }
@@ -64,13 +76,17 @@ uint8_t PcMachine::in(uint16_t port) {
     return value;
 }
 
+// A byte for THR counts from where the program would be on a PC.
 void PcMachine::out(uint16_t port, uint8_t value) {
     before_access();
     uint8_t offset;
     int index = uart_at(port, offset);
     if (index >= 0) {
         ensure_line_open(index);
-        carry_out(index, uarts_[index]->write(offset, value, timebase_->now_ns()));
+        uint64_t now = timebase_->now_ns();
+        uint64_t at = offset == kUartData && !in_handler ? lag_.exact_ns(now) : now;
+        carry_out(index, uarts_[index]->write(offset, value, at));
+        hand_over_sent(index);
     } else if (port == kPicCommandPort || port == kPicDataPort) {
         pic_.write(port, value);
     }
@@ -91,26 +107,20 @@ void PcMachine::bios_serial_init(uint16_t index, uint8_t params) {
     bios_rom_serial_init(*this, index, params);
 }
 
-// A pause counts from before the host's I/O for the program's last port
-// accesses: on a PC an OUT to the UART takes a microsecond, here the write
-// to a tty takes tens of them (it also wakes the far end's reader), and
-// without this every pause after a send would be stretched by that much.
 // The progress line is drawn within the pause, once its end is fixed.
 void PcMachine::delay_ms(uint16_t ms) {
     abort_point_here();
-    uint64_t length = ms * kNsPerMs;
-    uint64_t owed = host_io_ns_ < length ? host_io_ns_ : length;
     uint64_t start = timebase_->now_ns();
     if (!in_handler) progress_tick(start);
-    wait_until(start - owed + length);
+    wait_for(lag_.pause(start, ms * kNsPerMs, transmitters_free_ns()));
 }
 
 // The PC's window first, as on the real machine; then, where the line holds
 // bytes back on their way, up to its allowance more, ending once the prompt
 // is in and the line has been quiet for two character times.
 void PcMachine::delay_for_answer(uint16_t ms, uint8_t prompt) {
-    int index = last_sent_;
-    uint64_t start = timebase_->now_ns();
+    int index = last_sent_.load();
+    uint64_t start = lag_.exact_ns(timebase_->now_ns());
     {
         std::lock_guard<std::mutex> lock(watch_mutex_);
         awaited_[index] = prompt;
@@ -121,8 +131,10 @@ void PcMachine::delay_for_answer(uint16_t ms, uint8_t prompt) {
     uint64_t deadline = start + ms * kNsPerMs + allowance;
     uint64_t quiet = 2 * frame_character_time_ns(uarts_[index]->frame());
     uint64_t next = 0;
-    while (timebase_->now_ns() < deadline && !answer_complete(index, quiet, next))
+    while (timebase_->now_ns() < deadline && !answer_complete(index, quiet, next)) {
         wait_until(next < deadline ? next : deadline);
+        lag_.forget();  // it waited for the far end
+    }
     std::lock_guard<std::mutex> lock(watch_mutex_);
     awaited_[index] = 0;
 }
@@ -158,33 +170,68 @@ void PcMachine::abort_point_here() {
     if (!in_handler) host::abort_point();
 }
 
+// A wait ends early for one thing only: an abort, taken here. On the real
+// clock it also stops short when a UART's transmitter does something the
+// line or the CPU must see (the virtual clock fires those as events), and
+// then goes on.
 void PcMachine::wait_until(uint64_t deadline_ns) {
-    while (timebase_->now_ns() < deadline_ns) {
-        timebase_->wait_until(deadline_ns);
+    bool real = !timebase_->is_virtual();
+    for (;;) {
+        uint64_t now = timebase_->now_ns();
+        if (now >= deadline_ns) return;
+        uint64_t until = deadline_ns;
+        for (int i = 0; real && i < kSerialPorts; ++i) {
+            uint64_t when;
+            if (line_open_[i]->load(std::memory_order_acquire) && uarts_[i]->next_event_ns(when) && when < until)
+                until = when;
+        }
+        timebase_->wait_until(until);
+        for (int i = 0; real && i < kSerialPorts; ++i)
+            if (line_open_[i]->load(std::memory_order_acquire)) advance_uart(i);
         abort_point_here();
     }
-    if (!in_handler) host_io_ns_ = 0;
+}
+
+void PcMachine::wait_for(const HostLag::Wait& wait) {
+    uint64_t started = timebase_->now_ns();
+    wait_until(wait.host_end_ns);
+    lag_.waited(started, wait);
+}
+
+// When the transmitters of the open lines will all be idle; 0: they are.
+uint64_t PcMachine::transmitters_free_ns() {
+    uint64_t free = 0;
+    for (int i = 0; i < kSerialPorts; ++i) {
+        if (!line_open_[i]->load(std::memory_order_acquire)) continue;
+        uint64_t due = uarts_[i]->temt_due_ns();
+        if (due > free) free = due;
+    }
+    return free;
 }
 
 void PcMachine::count_host_io(uint64_t since_ns) {
-    if (!in_handler) host_io_ns_ += timebase_->now_ns() - since_ns;
+    if (!in_handler) lag_.spent_on_io(timebase_->now_ns() - since_ns);
 }
 
-// Like a bus wait state: a look at LSR while the character is still going
-// out waits until its stop bit has ended, and for whatever a tty still
-// queues, so the program neither spins nor runs ahead of the wire.
+// Like a bus wait state: a look at LSR while THRE is clear waits until it
+// sets, as a program polling it would, so the program neither spins nor
+// runs ahead of the wire. On the real clock a transmitter gone idle also
+// waits for whatever a tty still queues for the wire: the line sets the
+// pace then, not the model.
 void PcMachine::wait_for_transmitter(int index) {
     for (;;) {
+        advance_uart(index);
         uint64_t now = timebase_->now_ns();
-        uint64_t due = uarts_[index]->transmitter_due_ns();
-        if (due > now) {
-            wait_until(due);
+        uint64_t thre = uarts_[index]->thre_due_ns();
+        if (thre > lag_.exact_ns(now)) {
+            wait_for(lag_.until(now, thre));
             continue;
         }
-        if (timebase_->is_virtual()) return;
+        if (timebase_->is_virtual() || uarts_[index]->temt_due_ns() != 0) return;
         bool pending = lines_[index]->output_pending();
         count_host_io(now);
         if (!pending) return;
+        lag_.forget();
         uint64_t poll = frame_character_time_ns(uarts_[index]->frame()) / 4;
         wait_until(now + (poll > kMinOutputPollNs ? poll : kMinOutputPollNs));
     }
@@ -202,31 +249,54 @@ void PcMachine::carry_out(int index, const UartEffects& effects) {
         if (text.text[0] != '\0') fail(text);
     }
     if (effects.modem_changed) line.set_modem_lines(uarts_[index]->dtr(), uarts_[index]->rts());
-    if (effects.sent) {
-        last_sent_ = index;
+}
+
+void PcMachine::advance_uart(int index) {
+    uarts_[index]->advance(timebase_->now_ns());
+    hand_over_sent(index);
+}
+
+void PcMachine::hand_over_sent(int index) {
+    std::lock_guard<std::mutex> lock(send_mutex_[index]);
+    UartSent sent;
+    while (uarts_[index]->next_sent(sent)) {
+        last_sent_.store(index);
         uint64_t start = timebase_->now_ns();
-        line.transmit(effects.byte, effects.sent_done_ns);
+        lines_[index]->transmit(sent.byte, sent.done_ns);
         count_host_io(start);
     }
 }
 
 // --- opening lines ----------------------------------------------------------
 
-// The lock is let go before a failure ends the program: ending it runs the
-// exit hooks, which close lines too. An opening cut short by an
-// interruption (Ctrl-C during a connect) ends the run as the interruption
-// does; and while the program is being stopped no line is opened at all,
-// so its abort handler gives the UART back without connecting again.
+// The line opens with no lock held; another thread that wants it meanwhile
+// waits for the outcome. A failure ends the program once the lock and the
+// reason's string are gone (process.h): ending it runs the exit hooks,
+// which close lines too. An opening cut short by an interruption (Ctrl-C
+// during a connect) ends the run as the interruption does; and while the
+// program is being stopped no line is opened at all, so its abort handler
+// gives the UART back without connecting again.
 void PcMachine::ensure_line_open(int index) {
     if (line_open_[index]->load(std::memory_order_acquire) || host::abort_pending()) return;
+    {
+        std::unique_lock<std::mutex> lock(open_mutex_);
+        open_done_.wait(lock, [this, index] { return !line_busy_[index]; });
+        if (line_open_[index]->load()) return;
+        line_busy_[index] = true;
+    }
     FailureText text;
+    bool opened;
+    {
+        std::string reason;
+        opened = open_line(index, reason);
+        if (!opened && !host::abort_pending()) text.set(describe(index, reason));
+    }
     {
         std::lock_guard<std::mutex> lock(open_mutex_);
-        if (line_open_[index]->load()) return;
-        std::string reason;
-        if (open_line(index, reason)) return;
-        if (!host::abort_pending()) text.set(describe(index, reason));
+        line_busy_[index] = false;
     }
+    open_done_.notify_all();
+    if (opened) return;
     if (text.text[0] == '\0') {
         abort_point_here();
         return;
@@ -236,6 +306,7 @@ void PcMachine::ensure_line_open(int index) {
 
 bool PcMachine::open_line(int index, std::string& reason) {
     LineEvents events;
+    events.due = [this, index](uint64_t arrival_ns) { return line_due(index, arrival_ns); };
     events.received = [this, index](uint8_t byte) { line_received(index, byte); };
     events.lost = [this, index](const std::string& why) { line_lost(index, why); };
     std::shared_ptr<LineBackend> line = lines_[index];
@@ -271,17 +342,26 @@ std::string PcMachine::describe(int index, const std::string& what) const {
 
 // --- the lines' side --------------------------------------------------------
 
-// On the real clock a UART has a whole character time to be read before
-// the next one overruns it; the receive thread grants the handler that
-// much rather than overrunning at once when bytes come in a burst.
+// A receiver takes a character in one character time, and one after the
+// other: a byte enters RBR no sooner than a character time after the one
+// before, and, where no wire took its time on the way (a pty, a socket),
+// a character time after it reached the host. So a handler always has a
+// character time to read RBR, and a far end that sends faster than the
+// line is held to the line's rate.
+uint64_t PcMachine::line_due(int index, uint64_t arrival_ns) {
+    uint64_t character = frame_character_time_ns(uarts_[index]->frame());
+    uint64_t due = arrival_ns + (lines_[index]->received_after_wire() ? 0 : character);
+    uint64_t after_last = last_due_ns_[index] + character;
+    if (last_due_ns_[index] != 0 && due < after_last) due = after_last;
+    last_due_ns_[index] = due;
+    return due;
+}
+
 void PcMachine::line_received(int index, uint8_t byte) {
     Uart8250& u = *uarts_[index];
-    if (!timebase_->is_virtual()) {
-        uint64_t limit = timebase_->now_ns() + frame_character_time_ns(u.frame());
-        while (u.holding_byte() && timebase_->now_ns() < limit) short_sleep(20000);
-    }
     uint64_t now = timebase_->now_ns();
     u.receive(byte, now);
+    hand_over_sent(index);
     uint8_t kept = static_cast<uint8_t>(byte & frame_data_mask(u.frame()));  // what RBR holds
     {
         std::lock_guard<std::mutex> lock(watch_mutex_);

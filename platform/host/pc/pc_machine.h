@@ -10,17 +10,26 @@
 // preempt the program; one handler runs at a time (the CPU's interrupt
 // flag), and an interrupt that falls due meanwhile is taken when it ends.
 //
-// A UART's line is opened when the program first touches that UART.
+// Each character the UART's shift register takes goes to its line as soon
+// as the PC sees it taken: at the access that took it, or, on the real
+// clock, at the end of a wait that the taking cuts short. Each byte from a
+// line enters its UART when the line's character time allows (line_due).
+//
+// A UART's line is opened when the program first touches that UART, and
+// no lock is held while a line opens or closes (a connect may take
+// seconds, a close joins the line's receive thread).
 #ifndef KIVRO_PLATFORM_HOST_PC_PC_MACHINE_H
 #define KIVRO_PLATFORM_HOST_PC_PC_MACHINE_H
 
 #include <stdint.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "platform/host/pc/host_lag.h"
 #include "platform/host/pc/line_backend.h"
 #include "platform/host/pc/pic_8259.h"
 #include "platform/host/pc/port_bus.h"
@@ -57,12 +66,15 @@ public:
     void delay_ms(uint16_t ms);
     void delay_for_answer(uint16_t ms, uint8_t prompt);
 
-    // The lines' side.
-    void line_received(int index, uint8_t byte);
+    // The lines' side (LineEvents).
+    uint64_t line_due(int index, uint64_t arrival_ns);
+    void line_received(int index, uint8_t byte);  // also for tests: the byte enters RBR now
     void line_lost(int index, const std::string& reason);
 
     // Takes every interrupt that is due, on the calling thread.
     void service_interrupts();
+    // Brings UART `index` up to now and hands on what it sent meanwhile.
+    void advance_uart(int index);
 
     Uart8250& uart(int index) { return *uarts_[index]; }
     Pic8259& pic() { return pic_; }
@@ -80,10 +92,13 @@ private:
     void before_access();
     void abort_point_here();
     void wait_until(uint64_t deadline_ns);
+    void wait_for(const HostLag::Wait& wait);
+    uint64_t transmitters_free_ns();
     void ensure_line_open(int index);
     bool open_line(int index, std::string& reason);
     void wait_for_transmitter(int index);
     void carry_out(int index, const UartEffects& effects);
+    void hand_over_sent(int index);
     void count_host_io(uint64_t since_ns);
     bool answer_complete(int index, uint64_t quiet_ns, uint64_t& next_look_ns);
     void run_vector(uint8_t vector);
@@ -102,12 +117,18 @@ private:
     std::shared_ptr<LineBackend> lines_[kSerialPorts];
     // Shared with the exit hook that closes the line, which may outlive us.
     std::shared_ptr<std::atomic<bool>> line_open_[kSerialPorts];
+    // A line's open or close is under way: the others wait for it.
     std::mutex open_mutex_;
+    std::condition_variable open_done_;
+    bool line_busy_[kSerialPorts] = {};
+    // Characters go to a line in the order the UART sent them.
+    std::mutex send_mutex_[kSerialPorts];
+    // When the last byte from each line was due in its UART; the line's
+    // receive thread only.
+    uint64_t last_due_ns_[kSerialPorts] = {};
 
-    // What the host spent on the lines' I/O for the program (a write to a
-    // tty, a look at its output queue) since the program last waited; its
-    // thread only.
-    uint64_t host_io_ns_ = 0;
+    // The program's thread only.
+    HostLag lag_;
 
     // For the answer wait: when each UART last took a byte from its line,
     // and when the prompt awaited on it came. Written on receive threads.
@@ -115,7 +136,7 @@ private:
     uint64_t received_ns_[kSerialPorts] = {};  // when the last byte came in
     uint64_t prompt_ns_[kSerialPorts] = {};    // when the awaited prompt came in
     uint8_t awaited_[kSerialPorts] = {};       // the prompt awaited, 0: none
-    int last_sent_ = 0;                        // the UART the program last sent on
+    std::atomic<int> last_sent_{0};            // the UART that last sent
 
     std::atomic<InterruptBody> body_{nullptr};
     std::mutex cpu_mutex_;

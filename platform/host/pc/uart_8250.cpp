@@ -67,14 +67,14 @@ UartEffects Uart8250::write(uint8_t offset, uint8_t value, uint64_t now_ns) {
         if (latch)
             dll_ = value;
         else
-            transmit(value, now_ns, effects);
+            transmit(value, now_ns);
         break;
     case kUartIer:
         if (latch) {
             dlm_ = value;
         } else {
             // Enabling the THR-empty interrupt with the register empty raises it.
-            if ((ier_ & kIerThre) == 0 && (value & kIerThre) != 0 && !transmitting_) thre_indication_ = true;
+            if ((ier_ & kIerThre) == 0 && (value & kIerThre) != 0 && thre_locked()) thre_indication_ = true;
             ier_ = static_cast<uint8_t>(value & 0x0F);
         }
         break;
@@ -129,27 +129,35 @@ UartRegisters Uart8250::inspect(uint64_t now_ns) {
     return r;
 }
 
-bool Uart8250::holding_byte() const {
+bool Uart8250::next_sent(UartSent& sent) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return data_ready_;
+    if (sent_.empty()) return false;
+    sent = sent_.front();
+    sent_.pop_front();
+    return true;
 }
 
-uint64_t Uart8250::transmitter_due_ns() const {
+uint64_t Uart8250::thre_due_ns() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return transmitting_ ? transmit_done_ns_ : 0;
+    return thre_due_locked();
 }
 
-bool Uart8250::next_change_ns(uint64_t& when) const {
+uint64_t Uart8250::temt_due_ns() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (thr_full_) return take_due_locked() + frame_character_time_ns(frame_locked());
+    return settled_ns_ >= tsr_done_ns_ ? 0 : tsr_done_ns_;
+}
+
+bool Uart8250::next_event_ns(uint64_t& when) const {
     std::lock_guard<std::mutex> lock(mutex_);
     bool any = false;
-    if (transmitting_) {
-        when = transmit_done_ns_;
+    auto consider = [&](uint64_t t) {
+        if (!any || t < when) when = t;
         any = true;
-    }
-    if (!looped_.empty() && (!any || looped_.front().time_ns < when)) {
-        when = looped_.front().time_ns;
-        any = true;
-    }
+    };
+    if (thr_full_) consider(take_due_locked());
+    if (!looped_.empty()) consider(looped_.front().time_ns);
+    if ((ier_ & kIerThre) && !thre_risen_) consider(thre_due_locked());
     return any;
 }
 
@@ -169,11 +177,13 @@ bool Uart8250::rts() const {
 }
 
 void Uart8250::settle(uint64_t now_ns) {
-    if (transmitting_ && now_ns >= transmit_done_ns_) {
-        transmitting_ = false;
+    if (now_ns > settled_ns_) settled_ns_ = now_ns;
+    if (thr_full_ && take_due_locked() <= settled_ns_) shift_out(take_due_locked());
+    if (!thre_risen_ && thre_locked()) {
+        thre_risen_ = true;
         thre_indication_ = true;
     }
-    while (!looped_.empty() && looped_.front().time_ns <= now_ns) {
+    while (!looped_.empty() && looped_.front().time_ns <= settled_ns_) {
         take_character(looped_.front().byte);
         looped_.pop_front();
     }
@@ -185,23 +195,36 @@ void Uart8250::take_character(uint8_t byte) {
     data_ready_ = true;
 }
 
-// One stage: THRE and TEMT stay clear until the character's stop bit has
-// ended. A write before that is not lost; it follows the one in flight.
-void Uart8250::transmit(uint8_t value, uint64_t now_ns, UartEffects& effects) {
-    UartFrame f = frame_locked();
+// THR takes the byte; one still waiting there for the shift register is
+// overwritten, and keeps its turn.
+void Uart8250::transmit(uint8_t value, uint64_t now_ns) {
     thr_ = value;
     thre_indication_ = false;
-    uint64_t start = transmitting_ ? transmit_done_ns_ : now_ns;
-    transmit_done_ns_ = start + frame_character_time_ns(f);
-    transmitting_ = true;
-    uint8_t byte = static_cast<uint8_t>(value & frame_data_mask(f));
-    if (mcr_ & kMcrLoop) {
-        looped_.push_back({byte, transmit_done_ns_});
-        return;
+    if (!thr_full_) {
+        thr_full_ = true;
+        thr_written_ns_ = now_ns;
+        thre_risen_ = false;
     }
-    effects.sent = true;
-    effects.byte = byte;
-    effects.sent_done_ns = transmit_done_ns_;
+    settle(now_ns);  // an idle shift register takes it at once
+}
+
+// The shift register takes THR's byte at `at_ns`: its start bit goes out.
+void Uart8250::shift_out(uint64_t at_ns) {
+    UartFrame f = frame_locked();
+    uint8_t byte = static_cast<uint8_t>(thr_ & frame_data_mask(f));
+    thr_full_ = false;
+    tsr_done_ns_ = at_ns + frame_character_time_ns(f);
+    thre_ns_ = at_ns + frame_bit_time_ns(f);
+    thre_risen_ = false;
+    if (mcr_ & kMcrLoop)
+        looped_.push_back({byte, tsr_done_ns_});
+    else
+        sent_.push_back({byte, tsr_done_ns_});
+}
+
+uint64_t Uart8250::thre_due_locked() const {
+    if (thre_locked()) return 0;
+    return thr_full_ ? take_due_locked() + frame_bit_time_ns(frame_locked()) : thre_ns_;
 }
 
 void Uart8250::write_mcr(uint8_t value, UartEffects& effects) {
@@ -250,7 +273,8 @@ uint8_t Uart8250::iir_locked() const {
 uint8_t Uart8250::lsr_locked() const {
     uint8_t value = line_errors_;
     if (data_ready_) value |= kLsrDr;
-    if (!transmitting_) value |= kLsrThre | kLsrTemt;
+    if (thre_locked()) value |= kLsrThre;
+    if (thre_locked() && settled_ns_ >= tsr_done_ns_) value |= kLsrTemt;
     return value;
 }
 

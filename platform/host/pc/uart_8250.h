@@ -3,8 +3,19 @@
 //
 // The chip locks itself, as a bus serialises accesses, so the program and a
 // receive thread may use it at once. Time comes from the caller: every call
-// says what the time is, and timed state (the transmitter emptying, bytes
-// coming round in loopback) is brought up to it first.
+// says what the time is, and timed state (the transmitter's stages, bytes
+// coming round in loopback) is brought up to it first. A time earlier than
+// one already seen moves nothing back; a write to THR at such a time counts
+// from it (the real clock's program may lag where it would be on a PC).
+//
+// The transmitter has the part's two stages. A byte written to THR waits
+// there until the shift register is free, which takes it at once when idle,
+// else when the character before has sent its stop bit. THRE comes back a
+// bit time after the shift register has taken the byte; a byte written
+// while THRE is still clear and the one before still waits in THR takes its
+// place, and that one is lost. TEMT is set when the last stop bit is out.
+// Each character that the shift register takes is queued for the caller,
+// with the time its stop bit ends (next_sent).
 //
 // Interrupt request: INTRPT is gated by OUT2 onto the bus, as on PC serial
 // cards; in loopback the outputs are forced inactive, so no request leaves
@@ -36,11 +47,14 @@ const uint8_t kUartScr = 7;
 // What a register write asks of the world outside the chip. The caller
 // carries it out after the access, outside the chip's lock.
 struct UartEffects {
-    bool sent = false;           // a character went onto the line
-    uint8_t byte = 0;            // its bits (the word length's worth)
-    uint64_t sent_done_ns = 0;   // when its stop bit ends
     bool frame_changed = false;  // the latch is closed on a new frame
     bool modem_changed = false;  // DTR or RTS changed on the connector
+};
+
+// A character the shift register has taken for the line.
+struct UartSent {
+    uint8_t byte;      // its bits (the word length's worth)
+    uint64_t done_ns;  // when its stop bit ends
 };
 
 // Every register as a read would see it, without the read's effects.
@@ -63,11 +77,17 @@ public:
     void receive(uint8_t byte, uint64_t now_ns);
     void advance(uint64_t now_ns);
 
+    // The oldest character taken for the line and not yet handed on.
+    bool next_sent(UartSent& sent);
+
     // Without side effects beyond time passing.
     UartRegisters inspect(uint64_t now_ns);
-    bool holding_byte() const;            // data ready: RBR not read yet
-    uint64_t transmitter_due_ns() const;  // when THRE sets; 0 when it is set
-    bool next_change_ns(uint64_t& when) const;  // the next timed change, if any
+    uint64_t thre_due_ns() const;  // when THRE sets; 0 while it is set
+    uint64_t temt_due_ns() const;  // when TEMT sets; 0 while it is set
+    // The next moment at which the chip does something that shows outside
+    // it without an access: the shift register taking a character, a looped
+    // character arriving, THRE rising with its interrupt enabled.
+    bool next_event_ns(uint64_t& when) const;
     UartFrame frame() const;
     bool dtr() const;  // on the connector: off in loopback
     bool rts() const;
@@ -80,7 +100,11 @@ private:
 
     void settle(uint64_t now_ns);
     void take_character(uint8_t byte);
-    void transmit(uint8_t value, uint64_t now_ns, UartEffects& effects);
+    void transmit(uint8_t value, uint64_t now_ns);
+    void shift_out(uint64_t at_ns);
+    uint64_t take_due_locked() const { return thr_written_ns_ > tsr_done_ns_ ? thr_written_ns_ : tsr_done_ns_; }
+    bool thre_locked() const { return !thr_full_ && settled_ns_ >= thre_ns_; }
+    uint64_t thre_due_locked() const;
     void write_mcr(uint8_t value, UartEffects& effects);
     void set_modem_inputs(uint8_t lines);
     UartFrame frame_locked() const;
@@ -98,8 +122,16 @@ private:
     uint8_t line_errors_ = 0;  // LSR bits 1-4: overrun, parity, framing, break
     bool data_ready_ = false;
     bool thre_indication_ = false;  // the THR-empty interrupt's own flag
-    bool transmitting_ = false;     // THRE and TEMT clear
-    uint64_t transmit_done_ns_ = 0;
+    // The transmitter: THR holding a byte for the shift register since
+    // `thr_written_ns_`; the shift register's character ending at
+    // `tsr_done_ns_`; THRE back at `thre_ns_` once THR is empty.
+    bool thr_full_ = false;
+    uint64_t thr_written_ns_ = 0;
+    uint64_t tsr_done_ns_ = 0;
+    uint64_t thre_ns_ = 0;
+    bool thre_risen_ = true;  // the last rise of THRE has set the indication
+    uint64_t settled_ns_ = 0;  // the latest time brought up to
+    std::deque<UartSent> sent_;
     uint8_t msr_lines_ = 0;  // MSR bits 4-7
     uint8_t msr_delta_ = 0;  // MSR bits 0-3
     UartFrame reported_frame_;

@@ -1,0 +1,61 @@
+// How far the program on the software PC lags where it would be on a PC,
+// and what the host's clock may do about it: the allowances that keep the
+// program's pace and the line's exact although the host is not a PC.
+//
+// - The host's I/O for the program costs real time that an OUT on a PC
+//   does not (a write to a tty takes tens of microseconds, and wakes the far
+//   end's reader): that much is owed, and the next pause makes it up, so a
+//   pause after a send counts from before the write.
+// - On the real clock a pause that would end while the transmitter is
+//   still busy may end when it is free: the program's next send waits for
+//   it anyway, so one wake-up serves both. What the pause ran past its end
+//   is owed too, and a later pause makes it up.
+// - A byte written to THR counts from where the program would have been,
+//   so that neither the owed time nor a late wake-up delays the line.
+// How late the host wakes from a wait is never owed: no pause is shortened
+// because an earlier one ended late.
+#ifndef KIVRO_PLATFORM_HOST_PC_HOST_LAG_H
+#define KIVRO_PLATFORM_HOST_PC_HOST_LAG_H
+
+#include <stdint.h>
+
+namespace host {
+
+class HostLag {
+public:
+    // Where a wait ends: on a PC, and on the host (no sooner).
+    struct Wait {
+        uint64_t exact_end_ns;
+        uint64_t host_end_ns;
+    };
+
+    explicit HostLag(bool real_clock) : real_clock_(real_clock) {}
+
+    // Where the program would be now on a PC.
+    uint64_t exact_ns(uint64_t now_ns) const { return now_ns - (owed_ < now_ns ? owed_ : now_ns); }
+
+    // The host spent `ns` on the lines' I/O for the program.
+    void spent_on_io(uint64_t ns) { owed_ += ns; }
+
+    // A pause of `length_ns` from now; `transmitter_free_ns` is when the
+    // transmitter the program sends on will be idle (0: it is).
+    Wait pause(uint64_t now_ns, uint64_t length_ns, uint64_t transmitter_free_ns) const;
+
+    // The program polls until `exact_ns` (THRE, say), as it would on a PC.
+    Wait until(uint64_t now_ns, uint64_t exact_ns) const;
+
+    // The host waited from `started_ns` for `wait`.
+    void waited(uint64_t started_ns, const Wait& wait);
+
+    // The program waited on the host itself (its line, the far end): it is
+    // where it would be.
+    void forget() { owed_ = 0; }
+
+private:
+    bool real_clock_;
+    uint64_t owed_ = 0;
+};
+
+}  // namespace host
+
+#endif
