@@ -72,6 +72,10 @@ void virtual_pc_stop() {
 
 uint64_t virtual_now_ns() { return virtual_pc().clock->now_ns(); }
 
+void virtual_clock_as_host(uint64_t lateness_ns) { virtual_pc().clock->behave_as_host_clock(lateness_ns); }
+
+uint64_t virtual_waits() { return virtual_pc().clock->waits(); }
+
 void virtual_run_until(uint64_t time_ns) { virtual_pc().clock->advance_to(time_ns); }
 
 void virtual_at(uint64_t time_ns, std::function<void()> action) { virtual_pc().clock->at(time_ns, std::move(action)); }

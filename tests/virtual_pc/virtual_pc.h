@@ -81,6 +81,12 @@ void virtual_at(uint64_t time_ns, std::function<void()> action);
 // unread, an interrupt if enabled.
 void virtual_inject(int com, uint8_t byte, uint64_t time_ns);
 
+// The PC takes the virtual clock for the host's from now on, as a test of
+// the real clock's ways: every wait ends `lateness_ns` late. How many waits
+// the program has made (any clock).
+void virtual_clock_as_host(uint64_t lateness_ns);
+uint64_t virtual_waits();
+
 // --- the lines (only with a virtual PC) -----------------------------------
 
 // Has COM`com`'s line ask for `ns` more for a board's answer than the

@@ -5,6 +5,8 @@
 namespace host {
 
 void VirtualTime::wait_until(uint64_t deadline_ns) {
+    ++waits_;
+    deadline_ns += lateness_ns_;
     uint64_t when = 0;
     while (earliest(when) >= 0 && when <= deadline_ns) {
         advance_to(when);

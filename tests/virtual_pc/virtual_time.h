@@ -34,7 +34,7 @@ const uint64_t kPortAccessNs = 1000;
 
 class VirtualTime : public Timebase {
 public:
-    bool is_virtual() const override { return true; }
+    bool is_virtual() const override { return exact_; }
     uint64_t now_ns() override { return now_; }
     void port_access() override { advance_to(now_ + kPortAccessNs); }
     // Jumps to the deadline, firing what falls due on the way; an abort
@@ -52,6 +52,16 @@ public:
     // Fires everything due up to `target_ns` and leaves the clock there.
     void advance_to(uint64_t target_ns);
 
+    // From now on the PC takes this clock for the host's: it keeps to the
+    // real clock's ways (and its allowances, host_lag.h), and every wait
+    // ends `lateness_ns` after its deadline, as a host's sleep wakes late.
+    void behave_as_host_clock(uint64_t lateness_ns) {
+        exact_ = false;
+        lateness_ns_ = lateness_ns;
+    }
+    // How many waits the program has made.
+    uint64_t waits() const { return waits_; }
+
 private:
     // The index of the source with the earliest event, sources.size() for
     // the actions, -1 for nothing.
@@ -60,6 +70,9 @@ private:
     bool fire_next(uint64_t target_ns);
 
     uint64_t now_ = 0;
+    bool exact_ = true;
+    uint64_t lateness_ns_ = 0;
+    uint64_t waits_ = 0;
     std::vector<VirtualEventSource*> sources_;
     std::multimap<uint64_t, std::function<void()>> actions_;
     std::function<void()> after_event_;

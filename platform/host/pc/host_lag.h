@@ -12,8 +12,10 @@
 //   is owed too, and a later pause makes it up.
 // - A byte written to THR counts from where the program would have been,
 //   so that neither the owed time nor a late wake-up delays the line.
-// How late the host wakes from a wait is never owed: no pause is shortened
-// because an earlier one ended late.
+// How late the host woke from a wait is owed only where the transmitter
+// set its end (the program would have polled it): where the program's own
+// pause set it, it is not, so no pause is shortened because an earlier one
+// ended late.
 #ifndef KIVRO_PLATFORM_HOST_PC_HOST_LAG_H
 #define KIVRO_PLATFORM_HOST_PC_HOST_LAG_H
 
@@ -27,9 +29,8 @@ public:
     struct Wait {
         uint64_t exact_end_ns;
         uint64_t host_end_ns;
+        bool for_transmitter;  // the transmitter sets its end, not the program
     };
-
-    explicit HostLag(bool real_clock) : real_clock_(real_clock) {}
 
     // Where the program would be now on a PC.
     uint64_t exact_ns(uint64_t now_ns) const { return now_ns - (owed_ < now_ns ? owed_ : now_ns); }
@@ -37,22 +38,22 @@ public:
     // The host spent `ns` on the lines' I/O for the program.
     void spent_on_io(uint64_t ns) { owed_ += ns; }
 
-    // A pause of `length_ns` from now; `transmitter_free_ns` is when the
-    // transmitter the program sends on will be idle (0: it is).
+    // A pause of `length_ns` from now. On the real clock the caller gives
+    // when the transmitters will be idle, and the pause may run on to then;
+    // 0: they are, or the clock is the virtual one.
     Wait pause(uint64_t now_ns, uint64_t length_ns, uint64_t transmitter_free_ns) const;
 
     // The program polls until `exact_ns` (THRE, say), as it would on a PC.
     Wait until(uint64_t now_ns, uint64_t exact_ns) const;
 
-    // The host waited from `started_ns` for `wait`.
-    void waited(uint64_t started_ns, const Wait& wait);
+    // The host waited for `wait` from `started_ns` to `ended_ns`.
+    void waited(uint64_t started_ns, uint64_t ended_ns, const Wait& wait);
 
     // The program waited on the host itself (its line, the far end): it is
     // where it would be.
     void forget() { owed_ = 0; }
 
 private:
-    bool real_clock_;
     uint64_t owed_ = 0;
 };
 

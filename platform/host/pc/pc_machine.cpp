@@ -22,7 +22,7 @@ thread_local bool in_handler = false;
 
 PcMachine::PcMachine(std::unique_ptr<Timebase> timebase, std::shared_ptr<LineBackend> com1,
                      std::shared_ptr<LineBackend> com2)
-    : timebase_(std::move(timebase)), lag_(!timebase_->is_virtual()) {
+    : timebase_(std::move(timebase)) {
     lines_[0] = std::move(com1);
     lines_[1] = std::move(com2);
     for (int i = 0; i < kSerialPorts; ++i) {
@@ -112,7 +112,8 @@ void PcMachine::delay_ms(uint16_t ms) {
     abort_point_here();
     uint64_t start = timebase_->now_ns();
     if (!in_handler) progress_tick(start);
-    wait_for(lag_.pause(start, ms * kNsPerMs, transmitters_free_ns()));
+    uint64_t free = timebase_->is_virtual() ? 0 : transmitters_free_ns();
+    wait_for(lag_.pause(start, ms * kNsPerMs, free));
 }
 
 // The PC's window first, as on the real machine; then, where the line holds
@@ -195,7 +196,7 @@ void PcMachine::wait_until(uint64_t deadline_ns) {
 void PcMachine::wait_for(const HostLag::Wait& wait) {
     uint64_t started = timebase_->now_ns();
     wait_until(wait.host_end_ns);
-    lag_.waited(started, wait);
+    lag_.waited(started, timebase_->now_ns(), wait);
 }
 
 // When the transmitters of the open lines will all be idle; 0: they are.
@@ -222,7 +223,7 @@ void PcMachine::wait_for_transmitter(int index) {
     for (;;) {
         advance_uart(index);
         uint64_t now = timebase_->now_ns();
-        uint64_t thre = uarts_[index]->thre_due_ns();
+        uint64_t thre = uarts_[index]->thre_at_ns();
         if (thre > lag_.exact_ns(now)) {
             wait_for(lag_.until(now, thre));
             continue;

@@ -137,9 +137,9 @@ bool Uart8250::next_sent(UartSent& sent) {
     return true;
 }
 
-uint64_t Uart8250::thre_due_ns() const {
+uint64_t Uart8250::thre_at_ns() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return thre_due_locked();
+    return thre_at_locked();
 }
 
 uint64_t Uart8250::temt_due_ns() const {
@@ -157,7 +157,7 @@ bool Uart8250::next_event_ns(uint64_t& when) const {
     };
     if (thr_full_) consider(take_due_locked());
     if (!looped_.empty()) consider(looped_.front().time_ns);
-    if ((ier_ & kIerThre) && !thre_risen_) consider(thre_due_locked());
+    if ((ier_ & kIerThre) && !thre_risen_) consider(thre_at_locked());
     return any;
 }
 
@@ -222,8 +222,7 @@ void Uart8250::shift_out(uint64_t at_ns) {
         sent_.push_back({byte, tsr_done_ns_});
 }
 
-uint64_t Uart8250::thre_due_locked() const {
-    if (thre_locked()) return 0;
+uint64_t Uart8250::thre_at_locked() const {
     return thr_full_ ? take_due_locked() + frame_bit_time_ns(frame_locked()) : thre_ns_;
 }
 

@@ -82,7 +82,8 @@ public:
 
     // Without side effects beyond time passing.
     UartRegisters inspect(uint64_t now_ns);
-    uint64_t thre_due_ns() const;  // when THRE sets; 0 while it is set
+    // When THRE came back, or will: set from then on while THR stays empty.
+    uint64_t thre_at_ns() const;
     uint64_t temt_due_ns() const;  // when TEMT sets; 0 while it is set
     // The next moment at which the chip does something that shows outside
     // it without an access: the shift register taking a character, a looped
@@ -104,7 +105,7 @@ private:
     void shift_out(uint64_t at_ns);
     uint64_t take_due_locked() const { return thr_written_ns_ > tsr_done_ns_ ? thr_written_ns_ : tsr_done_ns_; }
     bool thre_locked() const { return !thr_full_ && settled_ns_ >= thre_ns_; }
-    uint64_t thre_due_locked() const;
+    uint64_t thre_at_locked() const;
     void write_mcr(uint8_t value, UartEffects& effects);
     void set_modem_inputs(uint8_t lines);
     UartFrame frame_locked() const;
