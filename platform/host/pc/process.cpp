@@ -67,7 +67,7 @@ void abort_point() {
     if (handling.exchange(true)) return;  // the handler is already giving the port back
     progress_stop();
     {
-        // Gone before the handler runs: its platform_exit may long-jump past us.
+        // Gone before the handler runs, which ends the program (process.h).
         std::string message;
         {
             std::lock_guard<std::mutex> lock(message_mutex);

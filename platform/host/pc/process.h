@@ -1,5 +1,16 @@
 // The host process around the program: how it ends, and how an interruption
 // reaches the program's abort handler.
+//
+// The rule for every frame on the program's thread: the program ends in
+// platform_exit, from any platform call (a port access, a delay, an abort
+// point), and under run_in_process platform_exit returns by a long jump
+// that unwinds nothing. So no object with a destructor (a string, a lock,
+// a container) may be alive in any frame between a platform call that can
+// end the program and run_in_process: put such objects in a scope of their
+// own that closes before the call, and keep what must outlive it (a
+// message to print) in plain storage. The program's own code (no heap, no
+// C++ library) keeps to this by construction; the host's code must keep
+// to it where it calls back into the program or may end it.
 #ifndef KIVRO_PLATFORM_HOST_PC_PROCESS_H
 #define KIVRO_PLATFORM_HOST_PC_PROCESS_H
 
