@@ -68,7 +68,7 @@ uint8_t PcMachine::in(uint16_t port) {
         ensure_line_open(index);
         if (offset == kUartLsr && !in_handler) wait_for_transmitter(index);
         value = uarts_[index]->read(offset, timebase_->now_ns());
-        hand_over_sent(index);
+        hand_over_sent(index, true);
     } else if (port == kPicCommandPort || port == kPicDataPort) {
         value = pic_.read(port);
     }
@@ -86,7 +86,7 @@ void PcMachine::out(uint16_t port, uint8_t value) {
         uint64_t now = timebase_->now_ns();
         uint64_t at = offset == kUartData && !in_handler ? lag_.exact_ns(now) : now;
         carry_out(index, uarts_[index]->write(offset, value, at));
-        hand_over_sent(index);
+        hand_over_sent(index, true);
     } else if (port == kPicCommandPort || port == kPicDataPort) {
         pic_.write(port, value);
     }
@@ -254,17 +254,19 @@ void PcMachine::carry_out(int index, const UartEffects& effects) {
 
 void PcMachine::advance_uart(int index) {
     uarts_[index]->advance(timebase_->now_ns());
-    hand_over_sent(index);
+    hand_over_sent(index, true);
 }
 
-void PcMachine::hand_over_sent(int index) {
+// What the host spends on it counts against the program only on the
+// program's own side, not on a line's receive thread.
+void PcMachine::hand_over_sent(int index, bool for_program) {
     std::lock_guard<std::mutex> lock(send_mutex_[index]);
     UartSent sent;
     while (uarts_[index]->next_sent(sent)) {
         last_sent_.store(index);
         uint64_t start = timebase_->now_ns();
         lines_[index]->transmit(sent.byte, sent.done_ns);
-        count_host_io(start);
+        if (for_program) count_host_io(start);
     }
 }
 
@@ -323,8 +325,8 @@ bool PcMachine::open_line(int index, std::string& reason) {
     return true;
 }
 
-// Ending the run may unwind no further than platform_exit (tests return
-// from it by a long jump), so the message is kept outside any string.
+// Nothing with a destructor may be alive when the run ends (process.h), so
+// the message is kept outside any string.
 void PcMachine::FailureText::set(const std::string& message) {
     size_t n = message.copy(text, sizeof text - 1);
     text[n] = '\0';
@@ -362,7 +364,7 @@ void PcMachine::line_received(int index, uint8_t byte) {
     Uart8250& u = *uarts_[index];
     uint64_t now = timebase_->now_ns();
     u.receive(byte, now);
-    hand_over_sent(index);
+    hand_over_sent(index, false);
     uint8_t kept = static_cast<uint8_t>(byte & frame_data_mask(u.frame()));  // what RBR holds
     {
         std::lock_guard<std::mutex> lock(watch_mutex_);

@@ -98,7 +98,7 @@ private:
     bool open_line(int index, std::string& reason);
     void wait_for_transmitter(int index);
     void carry_out(int index, const UartEffects& effects);
-    void hand_over_sent(int index);
+    void hand_over_sent(int index, bool for_program);
     void count_host_io(uint64_t since_ns);
     bool answer_complete(int index, uint64_t quiet_ns, uint64_t& next_look_ns);
     void run_vector(uint8_t vector);
