@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "support/run_program.h"
 #include "tests/dos/dos_checks.h"
 
 namespace dos_testing {
@@ -103,6 +104,27 @@ TEST_F(DosHexDownload, EachBuildLoadsTheFileIntoTheBoardOnItsPort) {
         EXPECT_EQ(run.board->memory_binary(), data_bytes());
         EXPECT_EQ(run.board->received_bytes(), line_bytes(file) + run.after);
     }
+}
+
+// The loader answers the end record as the transfer ends, after the
+// program's last look at what came in: on the host build as in DOSBox, the
+// final handshake discards that answer, so the same board and file give
+// the same transcript (through DOS's text stream, which writes each line
+// feed as CR LF).
+TEST_F(DosHexDownload, TheHostBuildShowsWhatDosShows) {
+    DosPrograms programs;
+    BoardListener host_board(programs.board, {"--loader"}, board->dos->folder(), "host");
+    ASSERT_TRUE(host_board.ready()) << host_board.log();
+    testing_support::ProgramRun run;
+    run.path = programs.host_kivro;
+    run.args = {"-c=1", "PROG.HEX"};
+    run.env = {"KIVRO_COM1=tcp:127.0.0.1:" + std::to_string(host_board.port())};
+    run.directory = board->dos->folder() + "/c";  // the DOS drive
+    testing_support::ProgramResult host = testing_support::run_program(run);
+    EXPECT_TRUE(host_board.finish()) << host_board.log();
+    EXPECT_EQ(host.status, 0);
+    EXPECT_EQ(with_crlf(host.output), board->dos->output(standard_case));
+    EXPECT_EQ(host_board.memory_binary(), data_bytes());
 }
 
 TEST_F(DosHexDownload, MissingFileShowsTheUsageAndSendsNothing) {
