@@ -39,6 +39,7 @@ BoardSetup board_setup(const BenchCase& c, const Programs& programs) {
 LineModel line_model(const BenchCase& c, bool held_to_line) {
     LineModel line;
     line.character_ms = character_ms(c.baud);
+    line.bit_ms = 1000.0 / c.baud;
     line.held_to_line = held_to_line;
     line.basic_board = c.ascii;
     line.answer_ms = kAnswerDelayMs + c.slow_ms;

@@ -28,13 +28,15 @@ struct BoardAnswers {
     }
 
     // When each byte sent so far enters the UART: as the adapter passes it
-    // on, no sooner than a character after the one before.
+    // on, a character after it reaches the host (a pty has no wire to have
+    // taken that time), and no sooner than a character after the one
+    // before.
     std::vector<double> entered_ms(const LineModel& line) const {
         board::AdapterHold hold(static_cast<uint64_t>(std::llround(line.latency_ms * 1e6)));
         for (double t : complete_ms) hold.take(0, static_cast<uint64_t>(std::llround(t * 1e6)));
         std::vector<double> entered;
         for (double free = 0; !hold.empty(); hold.pop()) {
-            double at = std::max(static_cast<double>(hold.front().time_ns) / 1e6, free);
+            double at = std::max(static_cast<double>(hold.front().time_ns) / 1e6 + line.character_ms, free);
             entered.push_back(at);
             free = at + line.character_ms;
         }
@@ -63,18 +65,24 @@ IdealRun ideal_run(const std::vector<Step>& script, const LineModel& line) {
     IdealRun run;
     BoardAnswers board;
     double now = 0;
-    double transmitter_free = 0;
-    double sent = 0;  // the last send
+    double shift_free = 0;  // when the shift register's character ends
+    double thre = 0;        // when THR is free for the next byte
+    double sent = 0;        // when the last send reached the board
     for (const Step& step : script) {
+        double at = now;
         switch (step.kind) {
         case Step::send:
-            if (line.held_to_line) now = std::max(now, transmitter_free);
-            transmitter_free = now + line.character_ms;
-            sent = now;
+            if (line.held_to_line) {
+                now = std::max(now, thre);
+                at = std::max(now, shift_free);
+                shift_free = at + line.character_ms;
+                thre = at + line.bit_ms;
+            }
+            sent = at;
             run.bytes += static_cast<char>(step.byte);
-            run.at_ms.push_back(now);
-            if (step.prompted || (line.basic_board && step.byte == '\r')) board.answer(line, now, 3, true);
-            else if (line.basic_board && step.byte != '\n') board.answer(line, now, 1, false);
+            run.at_ms.push_back(at);
+            if (step.prompted || (line.basic_board && step.byte == '\r')) board.answer(line, at, 3, true);
+            else if (line.basic_board && step.byte != '\n') board.answer(line, at, 1, false);
             break;
         case Step::pause: now += step.ms; break;
         case Step::await_prompt: now = std::max(now, board.prompt_ms); break;

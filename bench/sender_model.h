@@ -3,18 +3,21 @@
 // anywhere else.
 //
 // A sender is a script of steps: send a byte, pause, or wait for the
-// board's '>'. A send held to the line waits until the previous character
-// has left (the UART's transmit holding register); one that is not (a
-// program writing to a pty, which no UART paces) goes at once. The board
-// takes each byte when it is written to the pty (the software PC hands a
-// byte to its tty when THR is written), and answers as kivro-board does:
-// after its answer delay, one character time per byte on its own line, an
-// echo for each typed character and "\r\n>" for a carriage return, and
-// from the loader "\r\n*" for a handshake's carriage return and the end
-// record. A line with a latency passes the board's bytes on as a USB
-// adapter does (board/adapter_hold.h); they enter the UART a character
-// apart. A handshake waits its window, and past it, until its answer's
-// prompt has come and the line has been quiet for two characters.
+// board's '>'. A send held to the line goes through the UART's two stages:
+// it waits until THRE (a bit time after the shift register took the
+// character before), and the character goes out as soon as the shift
+// register is free; one that is not held (a program writing to a pty,
+// which no UART paces) goes at once. The board takes each byte when it is
+// written to the pty (the software PC hands a byte to its tty as the shift
+// register takes it), and answers as kivro-board does: after its answer
+// delay, one character time per byte on its own line, an echo for each
+// typed character and "\r\n>" for a carriage return, and from the loader
+// "\r\n*" for a handshake's carriage return and the end record. A line
+// with a latency passes the board's bytes on as a USB adapter does
+// (board/adapter_hold.h); they enter the UART a character after they reach
+// the host, and a character apart. A handshake waits its window, and past
+// it, until its answer's prompt has come and the line has been quiet for
+// two characters.
 #ifndef KIVRO_BENCH_SENDER_MODEL_H
 #define KIVRO_BENCH_SENDER_MODEL_H
 
@@ -33,6 +36,7 @@ struct Step {
 
 struct LineModel {
     double character_ms = 0;    // one character on the line
+    double bit_ms = 0;          // one bit
     bool held_to_line = true;   // sends wait for the previous character
     bool basic_board = false;   // the board echoes and prompts with '>'
     double answer_ms = 0;       // the board's answer delay, slowness included
