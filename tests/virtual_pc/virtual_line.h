@@ -35,7 +35,7 @@ public:
     bool configure(const UartFrame& frame, std::string&) override;
     void set_modem_lines(bool, bool) override {}
     void transmit(uint8_t byte, uint64_t done_ns) override;
-    bool received_after_wire() const override { return wire_; }
+    bool has_wire() const override { return wire_; }
     void close() override { open_ = false; }
     uint64_t answer_allowance_ns() override { return allowance_ns_; }
     void set_answer_allowance(uint64_t ns) { allowance_ns_ = ns; }

@@ -41,6 +41,7 @@ public:
     // requested by one of those events ends the wait at that event's time,
     // as a signal cuts a real sleep short.
     void wait_until(uint64_t deadline_ns) override;
+    void wait_about(uint64_t deadline_ns) override { wait_until(deadline_ns); }
     void wake() override {}
 
     // Sources are asked in the order they were added; among events at the

@@ -52,13 +52,16 @@ public:
     virtual void set_modem_lines(bool dtr, bool rts) = 0;
     // A character leaves the UART; its stop bit ends at `done_ns`.
     virtual void transmit(uint8_t byte, uint64_t done_ns) = 0;
-    // Characters the host still holds for the wire (a tty's output queue).
+    // Whether a wire at the line's rate carries the characters (a serial
+    // device), or the far end takes each as written and sends as it pleases
+    // (a pty, a socket). Over a wire a received byte reaches the host only
+    // once its stop bit is in, and the host's output queue drains at the
+    // line's rate; without one the PC's receiver takes the character time
+    // itself, and there is no queue for the wire to wait for.
+    virtual bool has_wire() const { return false; }
+    // Characters the host still holds for the wire (a tty's output queue);
+    // asked only of a line with one.
     virtual bool output_pending() { return false; }
-    // Whether a received byte reaches the host only once its stop bit is in,
-    // having crossed a wire at the line's rate (a serial device), rather
-    // than as soon as the far end sends it (a pty, a socket): then the PC
-    // adds the character time that the wire did not take.
-    virtual bool received_after_wire() const { return false; }
     // How much later than on a PC's own UART an answer may reach the PC
     // over this line: what the line itself holds bytes back for (an
     // adapter's latency timer, a network's round trip). The handshake waits

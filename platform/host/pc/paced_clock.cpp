@@ -39,6 +39,11 @@ void PacedClock::wait_until(uint64_t deadline_ns) {
     }
 }
 
+void PacedClock::wait_about(uint64_t deadline_ns) {
+    uint64_t now = now_ns();
+    if (now < deadline_ns) sleep_for(deadline_ns - now);
+}
+
 void PacedClock::learn_lateness(uint64_t& margin, uint64_t late_ns) const {
     uint64_t rise = lateness_.margin_step_ns;
     uint64_t fall = rise / 4;

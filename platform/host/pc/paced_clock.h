@@ -36,6 +36,8 @@ public:
     // Sleeps most of the way and spins only the last few microseconds; an
     // interruption or wake() ends it early.
     void wait_until(uint64_t deadline_ns) override;
+    // One sleep, however late it wakes.
+    void wait_about(uint64_t deadline_ns) override;
 
 protected:
     // Sleeps for about `ns`, never much longer; false when woken early.

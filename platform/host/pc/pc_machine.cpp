@@ -174,8 +174,9 @@ void PcMachine::abort_point_here() {
 // A wait ends early for one thing only: an abort, taken here. On the real
 // clock it also stops short when a UART's transmitter does something the
 // line or the CPU must see (the virtual clock fires those as events), and
-// then goes on.
-void PcMachine::wait_until(uint64_t deadline_ns) {
+// then goes on. A wait that need not end `on_time` spares the host the
+// effort.
+void PcMachine::wait_until(uint64_t deadline_ns, bool on_time) {
     bool real = !timebase_->is_virtual();
     for (;;) {
         uint64_t now = timebase_->now_ns();
@@ -186,16 +187,20 @@ void PcMachine::wait_until(uint64_t deadline_ns) {
             if (line_open_[i]->load(std::memory_order_acquire) && uarts_[i]->next_event_ns(when) && when < until)
                 until = when;
         }
-        timebase_->wait_until(until);
+        if (on_time && until == deadline_ns)
+            timebase_->wait_until(until);
+        else
+            timebase_->wait_about(until);
         for (int i = 0; real && i < kSerialPorts; ++i)
             if (line_open_[i]->load(std::memory_order_acquire)) advance_uart(i);
         abort_point_here();
     }
 }
 
+// A wait the transmitter ends may end late: its lateness is owed.
 void PcMachine::wait_for(const HostLag::Wait& wait) {
     uint64_t started = timebase_->now_ns();
-    wait_until(wait.host_end_ns);
+    wait_until(wait.host_end_ns, !wait.for_transmitter);
     lag_.waited(started, timebase_->now_ns(), wait);
 }
 
@@ -217,8 +222,8 @@ void PcMachine::count_host_io(uint64_t since_ns) {
 // Like a bus wait state: a look at LSR while THRE is clear waits until it
 // sets, as a program polling it would, so the program neither spins nor
 // runs ahead of the wire. On the real clock a transmitter gone idle also
-// waits for whatever a tty still queues for the wire: the line sets the
-// pace then, not the model.
+// waits for whatever a serial device still queues for its wire: the line
+// sets the pace then, not the model.
 void PcMachine::wait_for_transmitter(int index) {
     for (;;) {
         advance_uart(index);
@@ -228,7 +233,7 @@ void PcMachine::wait_for_transmitter(int index) {
             wait_for(lag_.until(now, thre));
             continue;
         }
-        if (timebase_->is_virtual() || uarts_[index]->temt_due_ns() != 0) return;
+        if (timebase_->is_virtual() || !lines_[index]->has_wire() || uarts_[index]->temt_due_ns() != 0) return;
         bool pending = lines_[index]->output_pending();
         count_host_io(now);
         if (!pending) return;
@@ -353,7 +358,7 @@ std::string PcMachine::describe(int index, const std::string& what) const {
 // line is held to the line's rate.
 uint64_t PcMachine::line_due(int index, uint64_t arrival_ns) {
     uint64_t character = frame_character_time_ns(uarts_[index]->frame());
-    uint64_t due = arrival_ns + (lines_[index]->received_after_wire() ? 0 : character);
+    uint64_t due = arrival_ns + (lines_[index]->has_wire() ? 0 : character);
     uint64_t after_last = last_due_ns_[index] + character;
     if (last_due_ns_[index] != 0 && due < after_last) due = after_last;
     last_due_ns_[index] = due;

@@ -91,7 +91,7 @@ private:
     int uart_at(uint16_t port, uint8_t& offset) const;
     void before_access();
     void abort_point_here();
-    void wait_until(uint64_t deadline_ns);
+    void wait_until(uint64_t deadline_ns, bool on_time = true);
     void wait_for(const HostLag::Wait& wait);
     uint64_t transmitters_free_ns();
     void ensure_line_open(int index);

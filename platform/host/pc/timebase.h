@@ -19,6 +19,10 @@ public:
     // is pending (process.h): a wait ends early for that alone, and the
     // caller looks for the abort and, finding none, waits again.
     virtual void wait_until(uint64_t deadline_ns) = 0;
+    // The same, for a wait whose lateness costs nothing (the model keeps
+    // its times exact whenever the host wakes): it may end later, at less
+    // cost to the host than a wait that ends on time.
+    virtual void wait_about(uint64_t deadline_ns) = 0;
     // From any thread, after requesting an abort: makes the program's
     // current wait notice it.
     virtual void wake() = 0;

@@ -40,7 +40,7 @@ public:
     void transmit(uint8_t byte, uint64_t done_ns) override;
     bool output_pending() override;
     uint64_t answer_allowance_ns() override { return allowance_ns_.load(); }
-    bool received_after_wire() const override { return !pty_; }  // a pty has no wire
+    bool has_wire() const override { return !pty_; }
     void close() override;
 
     bool is_pty() const { return pty_; }
