@@ -34,7 +34,7 @@ std::string chatter(uint32_t count) {
 
 }  // namespace
 
-uint64_t character_time_ns(const Frame& frame) {
+uint64_t character_time_ns(const LineFormat& frame) {
     uint32_t bits = 1u + frame.data_bits + frame.parity_bits + frame.stop_bits;
     return host::character_time_ns(2 * bits, frame.baud, 1);
 }

@@ -21,7 +21,7 @@ namespace board {
 
 // Start, data, parity and stop bits at the board's rate, in nanoseconds,
 // rounded to the nearest; 0 for a rate of 0.
-uint64_t character_time_ns(const Frame& frame);
+uint64_t character_time_ns(const LineFormat& frame);
 
 class Board {
 public:

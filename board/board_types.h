@@ -12,7 +12,7 @@ enum class Personality { loader, basic };
 // The board's line settings, in plain numbers: the rate it runs at and the
 // bits of each character. (The PC's UART holds its own as a divisor and a
 // line control register, host::UartFrame.)
-struct Frame {
+struct LineFormat {
     uint32_t baud = 9600;
     uint8_t data_bits = 8;
     uint8_t parity_bits = 0;  // 0 or 1
@@ -34,7 +34,7 @@ struct Faults {
 
 struct Config {
     Personality personality = Personality::loader;
-    Frame frame;
+    LineFormat frame;
     uint64_t answer_delay_ns = 200000;  // from the end of a CR to the first byte of the answer
     Faults faults;
 };

@@ -13,7 +13,7 @@
 
 namespace board_tool {
 
-std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path, const board::Frame& frame, bool parity_odd,
+std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path, const board::LineFormat& frame, bool parity_odd,
                                              std::string& error) {
     std::unique_ptr<DeviceLine> line(new DeviceLine);
     line->path_ = path;

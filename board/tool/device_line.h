@@ -11,7 +11,7 @@ namespace board_tool {
 
 class DeviceLine : public Line {
 public:
-    static std::unique_ptr<DeviceLine> open(const std::string& path, const board::Frame& frame, bool parity_odd,
+    static std::unique_ptr<DeviceLine> open(const std::string& path, const board::LineFormat& frame, bool parity_odd,
                                             std::string& error);
     ~DeviceLine() override;
 

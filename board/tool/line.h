@@ -43,7 +43,7 @@ public:
     virtual bool send(uint8_t byte) = 0;
 
     // The rate and frame the far end set, where the line shows it.
-    virtual bool peer_frame(board::Frame&) { return false; }
+    virtual bool peer_frame(board::LineFormat&) { return false; }
 };
 
 }  // namespace board_tool

@@ -16,13 +16,13 @@ bool is_standard_rate(uint32_t baud);
 // ignored, at the given rate and frame. False when the driver refuses it.
 // With `plain_if_refused` (a pty), 8 data bits without parity where the
 // frame is refused.
-bool set_raw_line(int fd, const board::Frame& frame, bool parity_odd, bool plain_if_refused = false);
+bool set_raw_line(int fd, const board::LineFormat& frame, bool parity_odd, bool plain_if_refused = false);
 
 // The rate and frame the line is set to now; false when they cannot be read.
-bool read_line_frame(int fd, board::Frame& frame);
+bool read_line_frame(int fd, board::LineFormat& frame);
 
 // "9600 baud 8N1", for messages.
-std::string describe_frame(const board::Frame& frame, bool parity_odd);
+std::string describe_frame(const board::LineFormat& frame, bool parity_odd);
 
 }  // namespace board_tool
 

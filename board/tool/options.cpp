@@ -137,7 +137,7 @@ bool parse_time(const char* text, uint64_t& ns) {
     return true;
 }
 
-bool parse_frame(const std::string& text, board::Frame& frame, bool& parity_odd) {
+bool parse_frame(const std::string& text, board::LineFormat& frame, bool& parity_odd) {
     if (text.size() != 3) return false;
     char data = text[0], parity = static_cast<char>(text[1] & ~0x20), stop = text[2];
     if (data < '5' || data > '8' || (stop != '1' && stop != '2')) return false;

@@ -19,7 +19,7 @@ namespace {
 
 // A pty takes only 8 data bits without parity here; the board keeps its
 // own frame for timing whatever the slave accepts.
-void set_slave_raw(const std::string& slave, const board::Frame& frame, bool parity_odd) {
+void set_slave_raw(const std::string& slave, const board::LineFormat& frame, bool parity_odd) {
     int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
     set_raw_line(fd, frame, parity_odd, true);
@@ -46,7 +46,7 @@ bool make_link(const std::string& link, const std::string& target, std::string& 
 
 }  // namespace
 
-std::unique_ptr<PtyLine> PtyLine::open(const board::Frame& frame, bool parity_odd, const std::string& link,
+std::unique_ptr<PtyLine> PtyLine::open(const board::LineFormat& frame, bool parity_odd, const std::string& link,
                                        std::string& error) {
     std::unique_ptr<PtyLine> line(new PtyLine);
     line->master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -158,6 +158,6 @@ bool PtyLine::send(uint8_t byte) {
     return connected_ && write(master_, &byte, 1) == 1;
 }
 
-bool PtyLine::peer_frame(board::Frame& frame) { return read_line_frame(master_, frame); }
+bool PtyLine::peer_frame(board::LineFormat& frame) { return read_line_frame(master_, frame); }
 
 }  // namespace board_tool

@@ -19,7 +19,7 @@ class PtyLine : public Line {
 public:
     // Makes the pseudo-terminal, sets its slave raw at the board's rate and
     // frame and, when `link` is not empty, points a symlink there at it.
-    static std::unique_ptr<PtyLine> open(const board::Frame& frame, bool parity_odd, const std::string& link,
+    static std::unique_ptr<PtyLine> open(const board::LineFormat& frame, bool parity_odd, const std::string& link,
                                          std::string& error);
     ~PtyLine() override;
 
@@ -28,7 +28,7 @@ public:
     LineChanges service(std::string& bytes) override;
     bool connected() const override { return connected_; }
     bool send(uint8_t byte) override;
-    bool peer_frame(board::Frame& frame) override;
+    bool peer_frame(board::LineFormat& frame) override;
 
 private:
     PtyLine() = default;

@@ -32,7 +32,7 @@ private:
     uint64_t start_;
 };
 
-bool same_line(const board::Frame& a, const board::Frame& b) {
+bool same_line(const board::LineFormat& a, const board::LineFormat& b) {
     return a.baud == b.baud && a.data_bits == b.data_bits && a.parity_bits == b.parity_bits &&
            a.stop_bits == b.stop_bits;
 }
@@ -44,7 +44,7 @@ public:
     explicit FrameWatch(const Options& options) : options_(options) {}
 
     void check(Line& line) {
-        board::Frame peer;
+        board::LineFormat peer;
         if (!line.peer_frame(peer) || same_line(peer, options_.board.frame)) return;
         if (reported_ && same_line(peer, last_)) return;
         std::fprintf(stderr, "kivro-board: the line is set to %s, the board runs at %s\n",
@@ -57,7 +57,7 @@ public:
 private:
     const Options& options_;
     bool reported_ = false;
-    board::Frame last_;
+    board::LineFormat last_;
 };
 
 // The board's output on its way to the line, through what --line-latency

@@ -16,7 +16,7 @@ constexpr uint64_t kMs = 1000000;
 constexpr uint64_t kUs = 1000;
 
 // One character at 9600 baud, 8N1: ten bits.
-inline uint64_t char_ns() { return board::character_time_ns(board::Frame{}); }
+inline uint64_t char_ns() { return board::character_time_ns(board::LineFormat{}); }
 
 // Sends `text` from `first_ns` on, one byte every `spacing_ns`; returns the
 // time of the last byte.

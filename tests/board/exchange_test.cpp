@@ -129,7 +129,7 @@ TEST(BoardExchange, SevenDataBitsDropTheEighth) {
 
 TEST(CharacterTime, StartDataParityStopOverTheRate) {
     struct Case {
-        board::Frame frame;
+        board::LineFormat frame;
         uint64_t ns;
     } cases[] = {
         {{9600, 8, 0, 1}, 1041667},   // 10 bits, rounded to the nearest ns

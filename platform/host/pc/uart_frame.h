@@ -1,7 +1,7 @@
 // The character frame as an 8250's registers hold it: the divisor latch and
 // the line control register, and what one character costs on the wire at
 // that divisor. (The board at the far end has its own settings in plain
-// numbers, board::Frame; both reckon the time with character_time.h.)
+// numbers, board::LineFormat; both reckon the time with character_time.h.)
 #ifndef KIVRO_PLATFORM_HOST_PC_UART_FRAME_H
 #define KIVRO_PLATFORM_HOST_PC_UART_FRAME_H
 
