@@ -263,11 +263,13 @@ void PcMachine::advance_uart(int index) {
 }
 
 // What the host spends on it counts against the program only on the
-// program's own side, not on a line's receive thread.
+// program's own side, not on a line's receive thread. A line given up
+// while the run stops gets nothing more.
 void PcMachine::hand_over_sent(int index, bool for_program) {
     std::lock_guard<std::mutex> lock(send_mutex_[index]);
     UartSent sent;
     while (uarts_[index]->next_sent(sent)) {
+        if (!line_open_[index]->load(std::memory_order_acquire)) continue;
         last_sent_.store(index);
         uint64_t start = timebase_->now_ns();
         lines_[index]->transmit(sent.byte, sent.done_ns);
