@@ -85,7 +85,9 @@ IdealRun ideal_run(const std::vector<Step>& script, const LineModel& line) {
             else if (line.basic_board && step.byte != '\n') board.answer(line, at, 1, false);
             break;
         case Step::pause: now += step.ms; break;
-        case Step::await_prompt: now = std::max(now, board.prompt_ms); break;
+        // The software PC's receiver takes the prompt a character time after
+        // it reaches the host: a pty has no wire to have taken that time.
+        case Step::await_prompt: now = std::max(now, board.prompt_ms + line.character_ms); break;
         case Step::await_answer: now = std::max(now + step.ms, board.answered_ms(line, sent)); break;
         }
     }

@@ -386,7 +386,6 @@ TEST(TcpClientLine, TheAllowanceFollowsTheMeasuredRoundTrip) {
     std::string reason;
     host::run_in_process([&] {  // as the program runs: no interruption left from an earlier test
         host::LineEvents events;
-        events.due = [](uint64_t arrival_ns) { return arrival_ns; };
         events.received = [](uint8_t) {};
         events.lost = [](const std::string&) {};
         if (line.open(host::UartFrame{}, events, reason)) allowance = line.answer_allowance_ns();
