@@ -175,7 +175,6 @@ TEST(PtyLine, SevenBitsWithParityRunOnAPtyAsFarAsItCarriesThem) {
 // For a line opened by the test itself, whose bytes nobody looks at.
 host::LineEvents ignoring_events() {
     host::LineEvents events;
-    events.due = [](uint64_t arrival_ns) { return arrival_ns; };
     events.received = [](uint8_t) {};
     events.lost = [](const std::string&) {};
     return events;

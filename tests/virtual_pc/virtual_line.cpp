@@ -25,21 +25,16 @@ void VirtualLine::transmit(uint8_t byte, uint64_t done_ns) {
     if (board_) board_->receive(byte, wire_ ? done_ns : done_ns - frame_character_time_ns(frame_));
 }
 
-// Three steps for each of the board's bytes: it goes into the adapter's
-// hold when the board has sent it, reaches the host when the hold lets it
-// go (at once without a latency), and enters the UART when the PC's
-// receiver is due to take it.
+// Each of the board's bytes goes into the adapter's hold when the board
+// has sent it, and on to the PC when the hold lets it go (at once without
+// a latency); the PC's receiver takes it in when it can.
 bool VirtualLine::next_event_ns(uint64_t& when) {
     if (!open_) return false;
-    bool any = false;
-    auto consider = [&](uint64_t t) {
-        if (!any || t < when) when = t;
-        any = true;
-    };
-    if (board_ && board_->has_output()) consider(board_->next_output().time_ns);
-    if (!hold_.empty()) consider(hold_.front().time_ns);
-    if (!arrived_.empty()) consider(arrived_.front().time_ns);
-    return any;
+    bool sending = board_ && board_->has_output();
+    if (!sending && hold_.empty()) return false;
+    when = sending ? board_->next_output().time_ns : UINT64_MAX;
+    if (!hold_.empty() && hold_.front().time_ns < when) when = hold_.front().time_ns;
+    return true;
 }
 
 void VirtualLine::fire(uint64_t now_ns) {
@@ -48,13 +43,10 @@ void VirtualLine::fire(uint64_t now_ns) {
         board_->pop_output();
     }
     while (!hold_.empty() && hold_.front().time_ns <= now_ns) {
-        arrived_.push_back({hold_.front().byte, events_.due(hold_.front().time_ns)});
+        uint8_t byte = hold_.front().byte;
         hold_.pop();
+        events_.received(byte);
     }
-    if (arrived_.empty() || arrived_.front().time_ns > now_ns) return;
-    uint8_t byte = arrived_.front().byte;
-    arrived_.pop_front();
-    events_.received(byte);
 }
 
 }  // namespace host

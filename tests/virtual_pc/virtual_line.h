@@ -7,12 +7,10 @@
 // the board gets each character as the UART starts to send it, and its
 // answers reach the PC as soon as it has them, one character time early
 // (the PC's receiver takes that time, as on a real line of that kind). The
-// line hands the board's bytes to the PC only while it is open, and each
-// enters the UART when the PC's receiver is due to take it.
+// line hands the board's bytes to the PC only while it is open.
 #ifndef KIVRO_TESTS_VIRTUAL_PC_VIRTUAL_LINE_H
 #define KIVRO_TESTS_VIRTUAL_PC_VIRTUAL_LINE_H
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,8 +48,7 @@ public:
 private:
     std::unique_ptr<board::Board> board_;
     std::vector<board::TimedByte> sent_;
-    board::AdapterHold hold_{0};          // the board's bytes on their way to the host
-    std::deque<board::TimedByte> arrived_;  // at the host, each with when it is due in the UART
+    board::AdapterHold hold_{0};  // the board's bytes on their way to the host
     LineEvents events_;
     UartFrame frame_;
     bool open_ = false;

@@ -13,12 +13,12 @@ namespace host {
 namespace {
 
 // A UART's own timed changes (the shift register taking a character,
-// loopback, THRE rising) as events, so that each comes at its time: the
-// character goes to the line then, and an interrupt is raised then.
+// loopback, THRE rising) and the bytes waiting for its receiver, as
+// events, so that each comes at its time.
 class UartTimer final : public VirtualEventSource {
 public:
     UartTimer(PcMachine& machine, int index) : machine_(machine), index_(index) {}
-    bool next_event_ns(uint64_t& when) override { return machine_.uart(index_).next_event_ns(when); }
+    bool next_event_ns(uint64_t& when) override { return machine_.next_event_ns(index_, when); }
     void fire(uint64_t) override { machine_.advance_uart(index_); }
 
 private:
@@ -83,7 +83,7 @@ void virtual_at(uint64_t time_ns, std::function<void()> action) { virtual_pc().c
 void virtual_inject(int com, uint8_t byte, uint64_t time_ns) {
     int index = line_index(com);
     PcMachine* m = machine_if_any();
-    virtual_pc().clock->at(time_ns, [m, index, byte] { m->line_received(index, byte); });
+    virtual_pc().clock->at(time_ns, [m, index, byte] { m->receive_now(index, byte); });
 }
 
 void virtual_line_allowance(int com, uint64_t ns) { virtual_pc().lines[line_index(com)]->set_answer_allowance(ns); }

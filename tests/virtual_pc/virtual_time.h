@@ -35,6 +35,7 @@ const uint64_t kPortAccessNs = 1000;
 class VirtualTime : public Timebase {
 public:
     bool is_virtual() const override { return exact_; }
+    bool runs_on_its_own() const override { return false; }
     uint64_t now_ns() override { return now_; }
     void port_access() override { advance_to(now_ + kPortAccessNs); }
     // Jumps to the deadline, firing what falls due on the way; an abort

@@ -85,7 +85,6 @@ bool TcpClientLine::start(const UartFrame& frame, std::string& reason) {
         }
     }
     LineEvents mine;
-    mine.due = [this](uint64_t arrival_ns) { return pc_.due(arrival_ns); };  // the PC's receiver sets the pace
     mine.received = [this](uint8_t byte) { received(byte); };
     mine.lost = [this](const std::string& why) { lost(why); };
     if (channel_->start_reading(mine, "the other end closed the connection")) return true;

@@ -19,20 +19,16 @@ namespace host {
 // host runs the far end late.
 const uint64_t kSerialDeviceAllowanceNs = 40000000;
 
-// How a line reports back to the PC. Each may be called on the line's own
-// receive thread.
+// How a line reports back to the PC. Either may be called on the line's
+// own receive thread.
 //
 // A UART takes in no more than one character per character time, however
-// fast the far end sends: for each byte that reaches the host, in order,
-// the line asks `due` when the byte may enter the UART, holds it until then
-// and hands it over with `received`. The line reads ahead of that only a
-// few bytes; the rest wait in the host's own buffers (a pty's, a socket's),
-// where flow control holds the far end back.
+// fast the far end sends: on the real clock `received` holds the calling
+// thread until the UART takes the byte, so a line's receive thread reads
+// no further ahead than its own buffer, and the rest waits in the host's
+// buffers (a pty's, a socket's), where flow control holds the far end back.
 struct LineEvents {
-    // The byte that reached the host at `arrival_ns` may enter the UART at
-    // the time returned.
-    std::function<uint64_t(uint64_t arrival_ns)> due;
-    std::function<void(uint8_t byte)> received;   // one character, in order, when due
+    std::function<void(uint8_t byte)> received;   // one character, in order, as it reaches the host
     std::function<void(const std::string& reason)> lost;  // once; nothing more comes
 };
 

@@ -32,6 +32,7 @@ public:
     explicit PacedClock(const SleepLateness& lateness);
 
     bool is_virtual() const override { return false; }
+    bool runs_on_its_own() const override { return true; }
     void port_access() override {}
     // Sleeps most of the way and spins only the last few microseconds; an
     // interruption or wake() ends it early.

@@ -1,5 +1,6 @@
 #include "platform/host/pc/pc_machine.h"
 
+#include <chrono>
 #include <vector>
 
 #include "platform/host/pc/bios_serial.h"
@@ -48,13 +49,28 @@ void PcMachine::close_lines() {
             closing.push_back(i);
         }
     }
+    set_closing(closing, true);
     for (int i : closing) lines_[i]->close();
+    set_closing(closing, false);
     std::lock_guard<std::mutex> lock(open_mutex_);
     for (int i : closing) {
         line_open_[i]->store(false);
         line_busy_[i] = false;
     }
     open_done_.notify_all();
+}
+
+// A receive thread waiting for its byte's time is let go at once, so that
+// the line's close can join it; what waited on the virtual clock is gone.
+void PcMachine::set_closing(const std::vector<int>& lines, bool closing) {
+    {
+        std::lock_guard<std::mutex> lock(receive_mutex_);
+        for (int i : lines) {
+            closing_[i] = closing;
+            waiting_[i].clear();
+        }
+    }
+    receive_changed_.notify_all();
 }
 
 // --- the program's side ----------------------------------------------------
@@ -260,6 +276,17 @@ void PcMachine::carry_out(int index, const UartEffects& effects) {
 void PcMachine::advance_uart(int index) {
     uarts_[index]->advance(timebase_->now_ns());
     hand_over_sent(index, true);
+    if (!timebase_->runs_on_its_own()) take_in_due(index);
+}
+
+bool PcMachine::next_event_ns(int index, uint64_t& when) {
+    bool any = uarts_[index]->next_event_ns(when);
+    std::lock_guard<std::mutex> lock(receive_mutex_);
+    if (!waiting_[index].empty() && (!any || waiting_[index].front().due_ns < when)) {
+        when = waiting_[index].front().due_ns;
+        any = true;
+    }
+    return any;
 }
 
 // What the host spends on it counts against the program only on the
@@ -316,7 +343,6 @@ void PcMachine::ensure_line_open(int index) {
 
 bool PcMachine::open_line(int index, std::string& reason) {
     LineEvents events;
-    events.due = [this, index](uint64_t arrival_ns) { return line_due(index, arrival_ns); };
     events.received = [this, index](uint8_t byte) { line_received(index, byte); };
     events.lost = [this, index](const std::string& why) { line_lost(index, why); };
     std::shared_ptr<LineBackend> line = lines_[index];
@@ -358,7 +384,7 @@ std::string PcMachine::describe(int index, const std::string& what) const {
 // a character time after it reached the host. So a handler always has a
 // character time to read RBR, and a far end that sends faster than the
 // line is held to the line's rate.
-uint64_t PcMachine::line_due(int index, uint64_t arrival_ns) {
+uint64_t PcMachine::receive_due(int index, uint64_t arrival_ns) {
     uint64_t character = frame_character_time_ns(uarts_[index]->frame());
     uint64_t due = arrival_ns + (lines_[index]->has_wire() ? 0 : character);
     uint64_t after_last = last_due_ns_[index] + character;
@@ -367,7 +393,46 @@ uint64_t PcMachine::line_due(int index, uint64_t arrival_ns) {
     return due;
 }
 
+// On the real clock the line's receive thread waits here for the byte's
+// time; on the virtual clock the byte waits among the clock's events.
 void PcMachine::line_received(int index, uint8_t byte) {
+    uint64_t due = receive_due(index, timebase_->now_ns());
+    if (!timebase_->runs_on_its_own()) {
+        {
+            std::lock_guard<std::mutex> lock(receive_mutex_);
+            waiting_[index].push_back({byte, due});
+        }
+        take_in_due(index);
+        return;
+    }
+    if (hold_until(index, due)) receive_now(index, byte);
+}
+
+// False when the line is being closed meanwhile: the byte goes nowhere.
+bool PcMachine::hold_until(int index, uint64_t due_ns) {
+    std::unique_lock<std::mutex> lock(receive_mutex_);
+    for (;;) {
+        if (closing_[index]) return false;
+        uint64_t now = timebase_->now_ns();
+        if (now >= due_ns) return true;
+        receive_changed_.wait_for(lock, std::chrono::nanoseconds(due_ns - now));
+    }
+}
+
+void PcMachine::take_in_due(int index) {
+    for (;;) {
+        Waiting next;
+        {
+            std::lock_guard<std::mutex> lock(receive_mutex_);
+            if (waiting_[index].empty() || waiting_[index].front().due_ns > timebase_->now_ns()) return;
+            next = waiting_[index].front();
+            waiting_[index].pop_front();
+        }
+        receive_now(index, next.byte);
+    }
+}
+
+void PcMachine::receive_now(int index, uint8_t byte) {
     Uart8250& u = *uarts_[index];
     uint64_t now = timebase_->now_ns();
     u.receive(byte, now);

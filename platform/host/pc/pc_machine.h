@@ -13,7 +13,9 @@
 // Each character the UART's shift register takes goes to its line as soon
 // as the PC sees it taken: at the access that took it, or, on the real
 // clock, at the end of a wait that the taking cuts short. Each byte from a
-// line enters its UART when the line's character time allows (line_due).
+// line enters its UART when the UART's receiver can take it: on the real
+// clock the line's receive thread waits for that in line_received, on the
+// virtual clock the byte waits as an event (next_event_ns).
 //
 // A UART's line is opened when the program first touches that UART, and
 // no lock is held while a line opens or closes (a connect may take
@@ -25,9 +27,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/host/pc/host_lag.h"
 #include "platform/host/pc/line_backend.h"
@@ -67,14 +71,19 @@ public:
     void delay_for_answer(uint16_t ms, uint8_t prompt);
 
     // The lines' side (LineEvents).
-    uint64_t line_due(int index, uint64_t arrival_ns);
-    void line_received(int index, uint8_t byte);  // also for tests: the byte enters RBR now
+    void line_received(int index, uint8_t byte);
     void line_lost(int index, const std::string& reason);
+    // For tests: `byte` enters RBR now, whatever came before.
+    void receive_now(int index, uint8_t byte);
 
     // Takes every interrupt that is due, on the calling thread.
     void service_interrupts();
-    // Brings UART `index` up to now and hands on what it sent meanwhile.
+    // Brings UART `index` up to now: hands on what it sent meanwhile, and
+    // on the virtual clock takes in the bytes due by now.
     void advance_uart(int index);
+    // The next time UART `index` or a byte waiting for it has something to
+    // do without an access (the virtual clock's event).
+    bool next_event_ns(int index, uint64_t& when);
 
     Uart8250& uart(int index) { return *uarts_[index]; }
     Pic8259& pic() { return pic_; }
@@ -101,6 +110,10 @@ private:
     void hand_over_sent(int index, bool for_program);
     void count_host_io(uint64_t since_ns);
     bool answer_complete(int index, uint64_t quiet_ns, uint64_t& next_look_ns);
+    void set_closing(const std::vector<int>& lines, bool closing);
+    uint64_t receive_due(int index, uint64_t arrival_ns);
+    bool hold_until(int index, uint64_t due_ns);
+    void take_in_due(int index);
     void run_vector(uint8_t vector);
     struct FailureText {
         char text[512] = {};
@@ -123,9 +136,19 @@ private:
     bool line_busy_[kSerialPorts] = {};
     // Characters go to a line in the order the UART sent them.
     std::mutex send_mutex_[kSerialPorts];
-    // When the last byte from each line was due in its UART; the line's
-    // receive thread only.
+    // The receivers' pace: when the last byte from each line was due in its
+    // UART (the line's receive thread only), the bytes waiting for their
+    // time on the virtual clock, and the lines being closed, whose waiting
+    // receive threads are let go.
     uint64_t last_due_ns_[kSerialPorts] = {};
+    struct Waiting {
+        uint8_t byte;
+        uint64_t due_ns;
+    };
+    std::mutex receive_mutex_;
+    std::condition_variable receive_changed_;
+    std::deque<Waiting> waiting_[kSerialPorts];
+    bool closing_[kSerialPorts] = {};
 
     // The program's thread only.
     HostLag lag_;

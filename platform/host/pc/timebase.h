@@ -11,7 +11,13 @@ class Timebase {
 public:
     virtual ~Timebase() = default;
 
+    // True for a clock that keeps exact time, as a PC's does: the host's
+    // allowances (host_lag.h) are not needed.
     virtual bool is_virtual() const = 0;
+    // True for a clock that moves on its own (the real one), so that a
+    // line's receive thread can wait on it; the virtual clock moves only as
+    // the program does.
+    virtual bool runs_on_its_own() const = 0;
     virtual uint64_t now_ns() = 0;
     // What one I/O instruction costs.
     virtual void port_access() = 0;

@@ -9,7 +9,6 @@
 
 #include <system_error>
 
-#include "platform/host/posix/monotonic_clock.h"
 #include "platform/host/posix/real_time.h"
 
 namespace host {
@@ -20,8 +19,6 @@ bool LineReader::start(int fd, const LineEvents& events, const std::string& end_
     end_of_file_ = end_of_file;
     lost_.store(false);
     stopping_.store(false);
-    held_.clear();
-    ended_.clear();
     stop_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stop_fd_ < 0) return false;
     // The new thread inherits the mask: every signal stays blocked there.
@@ -58,61 +55,34 @@ void LineReader::report_lost(const std::string& reason) {
     if (events_.lost) events_.lost(reason);
 }
 
-// What was read before the line ended is still delivered, in its time,
-// before the line is reported lost.
 void LineReader::run() {
     tighten_timer_slack();
+    uint8_t buffer[256];
     while (!lost_.load()) {
-        deliver_due();
-        if (!ended_.empty() && held_.empty()) {
-            report_lost(ended_);
-            return;
-        }
-        bool room = ended_.empty() && held_.size() < kReadAhead;
         pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {fd_, POLLIN, 0}};
-        timespec timeout;
-        timespec* limit = nullptr;
-        if (!held_.empty()) {
-            uint64_t now = monotonic_ns();
-            uint64_t left = held_.front().due_ns > now ? held_.front().due_ns - now : 0;
-            timeout.tv_sec = static_cast<time_t>(left / 1000000000u);
-            timeout.tv_nsec = static_cast<long>(left % 1000000000u);
-            limit = &timeout;
-        }
-        if (ppoll(fds, room ? 2 : 1, limit, nullptr) < 0) {
+        if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
             report_lost(strerror(errno));
             return;
         }
         if (fds[0].revents != 0) return;
-        if (room && fds[1].revents != 0) read_some(fds[1].revents);
+        if (fds[1].revents == 0) continue;
+        // Even with a hang-up reported, what arrived before it is read first.
+        ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n > 0) {
+            deliver(buffer, n);
+        } else if (n == 0) {
+            report_lost(end_of_file_);
+        } else if (errno != EAGAIN && errno != EINTR) {
+            report_lost(strerror(errno));
+        } else if (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            report_lost("hung up");
+        }
     }
 }
 
-// Each byte gets its time in the UART as it is read, in order, from when
-// it was read. Even with a hang-up reported, what arrived before it is
-// read first.
-void LineReader::read_some(short revents) {
-    uint8_t buffer[kReadAhead];
-    ssize_t n = read(fd_, buffer, kReadAhead - held_.size());
-    if (n > 0) {
-        uint64_t arrival = monotonic_ns();
-        for (ssize_t i = 0; i < n; ++i) held_.push_back({buffer[i], events_.due(arrival)});
-    } else if (n == 0) {
-        ended_ = end_of_file_;
-    } else if (errno != EAGAIN && errno != EINTR) {
-        ended_ = strerror(errno);
-    } else if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
-        ended_ = "hung up";
-    }
-}
-
-void LineReader::deliver_due() {
-    while (!held_.empty() && !stopping_.load() && held_.front().due_ns <= monotonic_ns()) {
-        uint8_t byte = held_.front().byte;
-        held_.pop_front();
-        events_.received(byte);
-    }
+void LineReader::deliver(const uint8_t* bytes, ssize_t count) {
+    for (ssize_t i = 0; i < count && !stopping_.load(); ++i) events_.received(bytes[i]);
 }
 
 }  // namespace host
