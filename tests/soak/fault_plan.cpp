@@ -20,35 +20,35 @@ const FaultInfo* info_of(Fault fault) {
 
 const std::vector<FaultInfo>& fault_table() {
     static const std::vector<FaultInfo> table = {
-        {Fault::none, "none", true, nullptr},
-        {Fault::silent, "silent board", true, nullptr},
-        {Fault::no_prompt, "no prompt", true, nullptr},
-        {Fault::slow_answer, "slow answer", false, nullptr},
-        {Fault::stop_mid_file, "board stops mid-file", true, nullptr},
-        {Fault::chatter_short, "chatter, short", true, nullptr},
-        {Fault::chatter_long, "chatter past the end", false, nullptr},
-        {Fault::fast_chatter, "fast chatter (output held)", false, nullptr},
-        {Fault::flood_stalled, "flood, stalled terminal, SIGINT", false, nullptr},
-        {Fault::pipe_full, "output to a full pipe, SIGINT", false, nullptr},
-        {Fault::escapes, "escape sequences", false, nullptr},
-        {Fault::board_killed, "line lost (board killed)", true, nullptr},
-        {Fault::sigint, "SIGINT", true, nullptr},
-        {Fault::sigterm, "SIGTERM", true, nullptr},
-        {Fault::sigquit, "SIGQUIT, another run", true, nullptr},
-        {Fault::sigusr1, "SIGUSR1, another run", true, nullptr},
-        {Fault::sigkill, "SIGKILL, another run", true, nullptr},
-        {Fault::terminal_closed, "terminal closed", true, nullptr},
-        {Fault::hangup_ignored, "terminal closed, nohup", true, nullptr},
-        {Fault::closed_streams, "stdin, stdout, stderr closed", true, nullptr},
-        {Fault::missing_file, "missing file", true, nullptr},
-        {Fault::directory_file, "directory as file", false, nullptr},
-        {Fault::unreadable_file, "unreadable file", false, nullptr},
-        {Fault::read_fails_first, "read fails at once", false, nullptr},
-        {Fault::read_fails_later, "read fails mid-file", false, nullptr},
-        {Fault::bad_option, "bad option", false, nullptr},
-        {Fault::no_port, "port cannot open", false, nullptr},
-        {Fault::port_held, "port held by another", false, nullptr},
-        {Fault::connect_stuck, "TCP connect stuck, SIGINT", false, nullptr},
+        {Fault::none, "none", true},
+        {Fault::silent, "silent board", true},
+        {Fault::no_prompt, "no prompt", true},
+        {Fault::slow_answer, "slow answer", false},
+        {Fault::stop_mid_file, "board stops mid-file", true},
+        {Fault::chatter_short, "chatter, short", true},
+        {Fault::chatter_long, "chatter past the end", false},
+        {Fault::fast_chatter, "fast chatter (output held)", false},
+        {Fault::flood_stalled, "flood, stalled terminal, SIGINT", false},
+        {Fault::pipe_full, "output to a full pipe, SIGINT", false},
+        {Fault::escapes, "escape sequences", false},
+        {Fault::board_killed, "line lost (board killed)", true},
+        {Fault::sigint, "SIGINT", true},
+        {Fault::sigterm, "SIGTERM", true},
+        {Fault::sigquit, "SIGQUIT, another run", true},
+        {Fault::sigusr1, "SIGUSR1, another run", true},
+        {Fault::sigkill, "SIGKILL, another run", true},
+        {Fault::terminal_closed, "terminal closed", true},
+        {Fault::hangup_ignored, "terminal closed, nohup", true},
+        {Fault::closed_streams, "stdin, stdout, stderr closed", true},
+        {Fault::missing_file, "missing file", true},
+        {Fault::directory_file, "directory as file", false},
+        {Fault::unreadable_file, "unreadable file", false},
+        {Fault::read_fails_first, "read fails at once", false},
+        {Fault::read_fails_later, "read fails mid-file", false},
+        {Fault::bad_option, "bad option", false},
+        {Fault::no_port, "port cannot open", false},
+        {Fault::port_held, "port held by another", false},
+        {Fault::connect_stuck, "TCP connect stuck, SIGINT", false},
     };
     return table;
 }
@@ -58,10 +58,9 @@ const char* fault_name(Fault fault) {
     return f != nullptr ? f->name : "?";
 }
 
-std::vector<Fault> ready_faults() {
+std::vector<Fault> all_faults() {
     std::vector<Fault> faults;
-    for (const FaultInfo& f : fault_table())
-        if (f.waits_for == nullptr) faults.push_back(f.fault);
+    for (const FaultInfo& f : fault_table()) faults.push_back(f.fault);
     return faults;
 }
 

@@ -49,14 +49,13 @@ enum class Fault {
 struct FaultInfo {
     Fault fault;
     const char* name;
-    bool basic_too;         // also drawn for a BASIC program, not only a HEX file
-    const char* waits_for;  // what must be merged before the fault can pass, or null
+    bool basic_too;  // also drawn for a BASIC program, not only a HEX file
 };
 const std::vector<FaultInfo>& fault_table();
 
 const char* fault_name(Fault fault);
-// The faults a run takes by default: all but those still waiting.
-std::vector<Fault> ready_faults();
+// Every fault of the table, in its order.
+std::vector<Fault> all_faults();
 
 struct TrialPlan {
     uint64_t seed = 0;

@@ -4,14 +4,14 @@
 // program's table gives for its fault, leave the serial line and the
 // terminal as they were, and leave no process or descriptor behind.
 //
-//   kivro-soak [--count N] [--seed S] [--first I] [--budget SECONDS]
-//              [--fault NAME]... [--work DIR] [--verbose]
+//   kivro-soak [--count N] [--seed S] [--first I] [--shard K/N]
+//              [--budget SECONDS] [--fault NAME]... [--work DIR] [--verbose]
 //
 // Without --count each fault runs twice. Run I of seed S has the same plan
 // whenever it is run: a failure prints the command that repeats it alone.
-// Faults that wait for work not yet merged are left out unless named with
-// --fault. A time budget that runs out before the runs are done fails the
-// soak: fewer runs than asked for are no pass.
+// --shard K/N takes every Nth run from the Kth (0 to N-1), so that N soaks
+// side by side make the runs of one. A time budget that runs out before the
+// runs are done fails the soak: fewer runs than asked for are no pass.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +36,8 @@ struct Options {
     uint64_t seed = 0;
     bool seed_given = false;
     int first = 0;
+    int shard = 0;   // this soak takes the runs first + shard, + shards, ...
+    int shards = 1;
     double budget_s = 0;  // 0: no limit
     std::vector<soak::Fault> faults;
     std::string work;  // empty: the system's temporary directory
@@ -69,6 +71,11 @@ bool parse(int argc, char** argv, Options& o) {
         if (a == "--count") o.count = std::atoi(v);
         else if (a == "--seed") { o.seed = std::strtoull(v, nullptr, 0); o.seed_given = true; }
         else if (a == "--first") o.first = std::atoi(v);
+        else if (a == "--shard") {
+            if (std::sscanf(v, "%d/%d", &o.shard, &o.shards) != 2 || o.shards < 1 || o.shard < 0 ||
+                o.shard >= o.shards)
+                return false;
+        }
         else if (a == "--budget") o.budget_s = std::atof(v);
         else if (a == "--work") o.work = v;
         else if (a == "--kivro") o.programs.kivro = v;
@@ -125,17 +132,15 @@ void print_table(const std::map<soak::Fault, Tally>& tallies) {
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: kivro-soak [--count N] [--seed S] [--first I] [--budget SECONDS] "
+        std::fprintf(stderr, "usage: kivro-soak [--count N] [--seed S] [--first I] [--shard K/N] [--budget SECONDS] "
                              "[--fault NAME]... [--work DIR] [--verbose] [--kivro P] [--kivro-short P] [--board P]\n");
         return 2;
     }
     if (!o.seed_given) o.seed = uint64_t(std::chrono::system_clock::now().time_since_epoch().count()) ^ uint64_t(getpid());
-    std::vector<soak::Fault> faults = o.faults.empty() ? soak::ready_faults() : o.faults;
+    std::vector<soak::Fault> faults = o.faults.empty() ? soak::all_faults() : o.faults;
     if (o.count == 0) o.count = 2 * int(faults.size());
-    std::printf("kivro-soak: %d runs from %d, seed %llu\n", o.count, o.first, (unsigned long long)o.seed);
-    if (o.faults.empty())
-        for (const soak::FaultInfo& f : soak::fault_table())
-            if (f.waits_for != nullptr) std::printf("not run: \"%s\", which waits for %s\n", f.name, f.waits_for);
+    std::printf("kivro-soak: %d runs from %d, shard %d of %d, seed %llu\n", o.count, o.first, o.shard, o.shards,
+                (unsigned long long)o.seed);
     std::fflush(stdout);
 
     // Each run works in its own folder under this one; a failed run's folder
@@ -153,11 +158,11 @@ int main(int argc, char** argv) {
     int failed = 0;
     bool out_of_time = false;
     auto start = Clock::now();
-    for (int index = o.first; index < o.first + o.count; ++index) {
+    for (int index = o.first + o.shard; index < o.first + o.count; index += o.shards) {
         double spent = std::chrono::duration<double>(Clock::now() - start).count();
         if (o.budget_s > 0 && spent > o.budget_s) {
             std::printf("\nFAILED: the time budget of %.0f s was spent after %d of %d runs\n", o.budget_s,
-                        passed + failed, o.count);
+                        passed + failed, (o.count - o.shard + o.shards - 1) / o.shards);
             out_of_time = true;
             break;
         }
