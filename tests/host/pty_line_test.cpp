@@ -34,6 +34,7 @@
 #include "serial/board_handshake.h"
 #include "serial/serial_port.h"
 #include "support/board_process.h"
+#include "tests/host/line_runs.h"
 
 extern char** environ;
 
@@ -41,24 +42,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A PC whose COM1 is `line`, as the program's start would build it.
-void use_com1(const std::string& line) {
-    setenv("KIVRO_COM1", line.c_str(), 1);
-    host::use_host_lines();
-}
-
-void open_port(uint16_t line_byte) {
-    link_settings = LinkSettings{1, 9600, 8, 1, 0, line_byte, 0};
-    serial_open();
-}
-
-// Open, handshake, close: the run's frame around the transfer.
-int handshake_run(uint16_t line_byte) {
-    open_port(line_byte);
-    uint8_t ready = board_ready(handshake_wait_ms(line_byte));
-    serial_close();
-    return ready;
-}
+using namespace line_runs;
 
 termios settings_of(const std::string& path) {
     termios t = {};
@@ -304,25 +288,8 @@ TEST(PtyLine, ADeviceThatCannotBeHadEndsTheRunWithStatus1) {
     close(unheard);
 }
 
-bool aborted = false;
-
-void give_back_and_end() {
-    aborted = true;
-    serial_close();
-    platform_exit(255);
-}
-
 // The program sits in a long pause; the line goes away under it. The pause
 // must end at once and the abort handler give the port back.
-int pause_until_stopped() {
-    platform_on_abort(give_back_and_end);
-    open_port(0xE3);
-    serial_send('\r');
-    delay_ms(30000);
-    serial_close();
-    return 0;
-}
-
 TEST(PtyLine, ALostLineStopsTheProgramInTheMiddleOfAPause) {
     PtyPeer peer("");
     peer.hang_up_after(std::chrono::milliseconds(200));

@@ -34,28 +34,18 @@
 #include "platform/platform.h"
 #include "serial/board_handshake.h"
 #include "serial/serial_port.h"
+#include "tests/host/line_runs.h"
 
 namespace {
 
 using namespace host::telnet;
+using namespace line_runs;
 using namespace std::chrono_literals;
 
 const uint16_t k9600_8N1 = 0xE3;
 const uint16_t k2400_7E2 = 0xBE;
 const char kSilence[] = "Board NOT Responding... Press RESET on Board\nKivro Terminates...\n";
 
-void use_com1(const std::string& line) {
-    setenv("KIVRO_COM1", line.c_str(), 1);
-    host::use_host_lines();
-}
-
-uint8_t handshake_run(uint16_t line_byte) {
-    link_settings = LinkSettings{1, 9600, 8, 1, 0, line_byte, 0};
-    serial_open();
-    uint8_t ready = board_ready(handshake_wait_ms(line_byte));
-    serial_close();
-    return ready;
-}
 
 int listening_socket(bool ipv6, int backlog, uint16_t& port) {
     int fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -340,24 +330,6 @@ TEST(TcpClientLine, ALineThatCannotBeHadEndsTheRunWithStatus1) {
         EXPECT_EQ(host::console_capture_end(), "kivro: COM1 is " + line + ": " + c.why + "\n") << c.what;
         EXPECT_EQ(status, 1) << c.what;
     }
-}
-
-bool aborted = false;
-
-void give_back_and_end() {
-    aborted = true;
-    serial_close();
-    platform_exit(255);
-}
-
-int pause_until_stopped() {
-    platform_on_abort(give_back_and_end);
-    link_settings = LinkSettings{1, 9600, 8, 1, 0, k9600_8N1, 0};
-    serial_open();
-    serial_send('\r');
-    delay_ms(30000);
-    serial_close();
-    return 0;
 }
 
 TEST(TcpClientLine, AServerGoneMidRunIsALostLine) {
