@@ -72,6 +72,9 @@ ProgramRun WinePrefix::run(const std::string& program, const std::vector<std::st
     r.args.insert(r.args.end(), args.begin(), args.end());
     r.env = wine_env_;
     r.env.insert(r.env.end(), env.begin(), env.end());
+    // Wine's own start takes seconds on a busy machine, before the program
+    // has run a line; the limit is there for a run that hangs.
+    r.timeout = std::chrono::seconds(60);
     return r;
 }
 
