@@ -17,6 +17,7 @@ public:
 
     uint64_t now_ns() override { return now_ += kUs; }  // a look costs a microsecond
     void wake() override { woken_ = true; }
+    void hold_for(uint64_t) override {}
 
 private:
     bool sleep_for(uint64_t ns) override {

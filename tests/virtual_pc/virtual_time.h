@@ -44,6 +44,7 @@ public:
     void wait_until(uint64_t deadline_ns) override;
     void wait_about(uint64_t deadline_ns) override { wait_until(deadline_ns); }
     void wake() override {}
+    void hold_for(uint64_t) override {}  // its bytes wait among the events
 
     // Sources are asked in the order they were added; among events at the
     // same time the earliest added goes first, then the actions.

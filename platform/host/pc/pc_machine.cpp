@@ -14,6 +14,9 @@ namespace {
 const uint64_t kNsPerMs = 1000000;
 // How often to look again while a tty still holds output for the wire.
 const uint64_t kMinOutputPollNs = 50000;
+// The last part of a receive thread's hold, slept on the clock: longer than
+// a coarse timer's tick, short enough that a close waits for it unnoticed.
+const uint64_t kPreciseHoldNs = 20 * kNsPerMs;
 
 // True while this thread runs an interrupt handler: the program's abort
 // handler never runs inside one.
@@ -408,14 +411,25 @@ void PcMachine::line_received(int index, uint8_t byte) {
     if (hold_until(index, due)) receive_now(index, byte);
 }
 
-// False when the line is being closed meanwhile: the byte goes nowhere.
+// False when the line is being closed meanwhile: the byte goes nowhere. A
+// timed wait on the condition lets a close end the hold at once, but may
+// wake a timer tick late (15.6 ms on Windows at its default period): it
+// takes the hold only to kPreciseHoldNs before the byte's time, and the
+// clock's own sleep, which a close does not end, the rest.
 bool PcMachine::hold_until(int index, uint64_t due_ns) {
     std::unique_lock<std::mutex> lock(receive_mutex_);
     for (;;) {
         if (closing_[index]) return false;
         uint64_t now = timebase_->now_ns();
         if (now >= due_ns) return true;
-        receive_changed_.wait_for(lock, std::chrono::nanoseconds(due_ns - now));
+        uint64_t left = due_ns - now;
+        if (left > kPreciseHoldNs) {
+            receive_changed_.wait_for(lock, std::chrono::nanoseconds(left - kPreciseHoldNs));
+            continue;
+        }
+        lock.unlock();
+        timebase_->hold_for(left);
+        lock.lock();
     }
 }
 

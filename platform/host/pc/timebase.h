@@ -32,6 +32,11 @@ public:
     // From any thread, after requesting an abort: makes the program's
     // current wait notice it.
     virtual void wake() = 0;
+    // A line's receive thread sleeps about `ns` (a few tens of
+    // milliseconds at most) before it hands a byte over: as close to on
+    // time as the host's sleeps come, and not woken early. Only a clock
+    // that runs on its own is asked.
+    virtual void hold_for(uint64_t ns) = 0;
 };
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "platform/host/posix/real_time.h"
 
+#include <errno.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
@@ -41,6 +42,16 @@ bool RealTime::sleep_for(uint64_t ns) {
         (void)n;
     }
     return ready == 0;
+}
+
+void RealTime::hold_for(uint64_t ns) {
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    uint64_t end = static_cast<uint64_t>(until.tv_nsec) + ns;
+    until.tv_sec += static_cast<time_t>(end / 1000000000);
+    until.tv_nsec = static_cast<long>(end % 1000000000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
 }
 
 void RealTime::wake() {

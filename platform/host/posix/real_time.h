@@ -21,6 +21,7 @@ public:
 
     uint64_t now_ns() override { return monotonic_ns(); }
     void wake() override;
+    void hold_for(uint64_t ns) override;
 
 private:
     bool sleep_for(uint64_t ns) override;

@@ -34,6 +34,7 @@ public:
     bool configure(const UartFrame& frame, std::string& reason) override;
     void set_modem_lines(bool dtr, bool rts) override;
     void transmit(uint8_t byte, uint64_t done_ns) override;
+    bool has_wire() const override { return true; }
     bool output_pending() override;
     uint64_t answer_allowance_ns() override;
     void close() override;

@@ -75,6 +75,27 @@ bool WindowsTime::sleep_for(uint64_t ns) {
     return result == WAIT_TIMEOUT;
 }
 
+// Each receive thread has a timer of its own, made as the clock's was; where
+// the system has none, the clock has raised the period to 1 ms for Sleep.
+void WindowsTime::hold_for(uint64_t ns) {
+    struct ThreadTimer {
+        HANDLE handle = high_resolution_timer();
+        ~ThreadTimer() {
+            if (handle != nullptr) CloseHandle(handle);
+        }
+    };
+    thread_local ThreadTimer timer;
+    if (timer.handle != nullptr) {
+        LARGE_INTEGER due;
+        due.QuadPart = -static_cast<LONGLONG>(ns / 100 > 0 ? ns / 100 : 1);  // relative, in 100 ns
+        if (SetWaitableTimerEx(timer.handle, &due, 0, nullptr, nullptr, nullptr, 0)) {
+            WaitForSingleObject(timer.handle, INFINITE);
+            return;
+        }
+    }
+    Sleep(static_cast<DWORD>((ns + 999999) / 1000000));
+}
+
 void WindowsTime::wake() { SetEvent(wake_); }
 
 }  // namespace host

@@ -22,6 +22,7 @@ public:
 
     uint64_t now_ns() override { return performance_counter_ns(); }
     void wake() override;
+    void hold_for(uint64_t ns) override;
 
 private:
     explicit WindowsTime(HANDLE timer);
