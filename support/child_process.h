@@ -1,5 +1,7 @@
 // A program started in the background, its standard output and error going
-// to a log file: DOSBox, for its sessions.
+// to a log file: DOSBox for its sessions, ser2net and socat for a terminal
+// server. It dies with this process, so that a test that is killed leaves
+// none of them holding a line or a port.
 #ifndef KIVRO_SUPPORT_CHILD_PROCESS_H
 #define KIVRO_SUPPORT_CHILD_PROCESS_H
 
@@ -24,7 +26,10 @@ public:
     bool running();
     // Waits for the end; false (and the child killed) when `limit` passes first.
     bool wait(std::chrono::milliseconds limit);
+    // SIGKILL, and the child reaped.
+    void kill_now();
     int status() const { return status_; }  // exit status, or -1
+    pid_t pid() const { return pid_; }      // -1 once it has ended
 
 private:
     pid_t pid_ = -1;

@@ -1,14 +1,9 @@
 #include "support/terminal_server.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -24,53 +19,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// `program` with `args`, its standard output and error to `log`; it dies
-// with us.
-pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::string& log) {
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) return -1;
-    pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out);
-    return pid;
-}
-
-void end(pid_t& pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    pid = -1;
-}
-
-// Reaps it when it has ended.
-bool running(pid_t& pid) {
-    if (pid <= 0) return false;
-    if (waitpid(pid, nullptr, WNOHANG) == 0) return true;
-    pid = -1;
-    return false;
-}
-
 // Looks until `ready` holds, or the child has ended, or the time is up.
-bool wait_for(pid_t& child, milliseconds patience, const std::function<bool()>& ready) {
+bool wait_for(ChildProcess& child, milliseconds patience, const std::function<bool()>& ready) {
     auto deadline = Clock::now() + patience;
     while (!ready()) {
-        if (!running(child) || Clock::now() >= deadline) return false;
+        if (!child.running() || Clock::now() >= deadline) return false;
         std::this_thread::sleep_for(milliseconds(5));
     }
     return true;
@@ -139,17 +92,17 @@ TerminalServer::TerminalServer(Accepter accepter, const std::string& dir, millis
 }
 
 TerminalServer::~TerminalServer() {
-    end(server_);
-    end(socat_);
+    server_.kill_now();
+    socat_.kill_now();
 }
 
 bool TerminalServer::start_pty_pair(const std::string& dir, milliseconds patience) {
     server_device_ = dir + "/server-line";
     board_device_ = dir + "/board-line";
-    socat_ = spawn(find_on_path("socat"),
-                   {"pty,raw,echo=0,link=" + server_device_, "pty,raw,echo=0,link=" + board_device_},
-                   dir + "/socat.log");
-    if (wait_for(socat_, patience, [this] { return exists(server_device_) && exists(board_device_); })) return true;
+    bool started = socat_.start(
+        {find_on_path("socat"), "pty,raw,echo=0,link=" + server_device_, "pty,raw,echo=0,link=" + board_device_}, {},
+        dir + "/socat.log");
+    if (started && wait_for(socat_, patience, [this] { return exists(server_device_) && exists(board_device_); })) return true;
     failure_ = "socat made no pty pair: " + read_file(dir + "/socat.log");
     return false;
 }
@@ -162,8 +115,9 @@ bool TerminalServer::start_server(const std::string& dir, milliseconds patience)
                           << "    accepter: " << (accepter_ == Accepter::rfc2217 ? "telnet(rfc2217)," : "")
                           << "tcp,127.0.0.1,0\n"
                           << "    connector: serialdev," << server_device_ << ",9600n81,local\n";
-    server_ = spawn(find_on_path("ser2net"), {"-n", "-d", "-u", "-c", config}, dir + "/ser2net.log");
-    if (wait_for(server_, patience, [this] { return (port_ = listening_port(server_)) != 0; })) return true;
+    bool started = server_.start({find_on_path("ser2net"), "-n", "-d", "-u", "-c", config}, {}, dir + "/ser2net.log");
+    if (started && wait_for(server_, patience, [this] { return (port_ = listening_port(server_.pid())) != 0; }))
+        return true;
     failure_ = "ser2net does not listen: " + read_file(dir + "/ser2net.log");
     return false;
 }
@@ -172,6 +126,6 @@ std::string TerminalServer::line() const {
     return std::string(accepter_ == Accepter::rfc2217 ? "rfc2217:" : "tcp:") + "127.0.0.1:" + std::to_string(port_);
 }
 
-void TerminalServer::kill_server() { end(server_); }
+void TerminalServer::kill_server() { server_.kill_now(); }
 
 }  // namespace testing_support

@@ -5,12 +5,11 @@
 #ifndef KIVRO_SUPPORT_TERMINAL_SERVER_H
 #define KIVRO_SUPPORT_TERMINAL_SERVER_H
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 
 #include "support/board_process.h"
+#include "support/child_process.h"
 
 namespace testing_support {
 
@@ -45,8 +44,8 @@ private:
 
     Accepter accepter_;
     std::string server_device_, board_device_;
-    pid_t socat_ = -1;
-    pid_t server_ = -1;
+    ChildProcess socat_;
+    ChildProcess server_;
     uint16_t port_ = 0;
     std::string failure_;
 };
