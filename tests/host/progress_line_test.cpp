@@ -1,5 +1,7 @@
-// The progress line's text at the widths a terminal may have.
+// The progress line's text at the widths a terminal may have, and the
+// settings that let a terminal show it.
 #include "platform/host/pc/progress_line.h"
+#include "platform/host/pc/progress_host.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,22 @@ TEST(ProgressLine, TheNameIsShownPrintableAndShort) {
         std::string line = progress_line({c.name, "bytes", 1, 2, 0}, 100);
         EXPECT_EQ(line.substr(0, line.find(" [")), c.shown);
     }
+}
+
+TEST(ProgressLine, ShowsWhereTermAndTheUsersSettingAllowIt) {
+    struct Case {
+        const char* term;
+        const char* setting;
+        bool wanted;
+    };
+    const Case cases[] = {
+        {"xterm-256color", nullptr, true}, {"xterm", "on", true},  {"xterm", "off", false},
+        {"dumb", nullptr, false},          {"", nullptr, false},    {nullptr, nullptr, false},
+        {"linux", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::progress_line_wanted(c.term, c.setting), c.wanted)
+            << "TERM=" << (c.term ? c.term : "(unset)") << " KIVRO_PROGRESS=" << (c.setting ? c.setting : "(unset)");
 }
 
 }  // namespace

@@ -36,6 +36,11 @@ public:
 
 void install_progress_host(std::unique_ptr<ProgressHost> host);
 
+// Whether the user's settings let a terminal show the line, from TERM and
+// KIVRO_PROGRESS (either may be null): TERM set and not "dumb", and
+// KIVRO_PROGRESS not "off". The same on every host OS.
+bool progress_line_wanted(const char* term, const char* setting);
+
 // Supplied by the host OS's layer: its console's row for the line, or null
 // where there is none (not a terminal, turned off, or a console that cannot
 // keep a row apart). Called once at start.

@@ -1,5 +1,7 @@
 #include "platform/host/pc/transfer_progress.h"
 
+#include <cstring>
+
 #include "platform/host/pc/machine_slot.h"
 #include "platform/host/pc/process.h"
 #include "platform/host/pc/progress_host.h"
@@ -36,6 +38,11 @@ void draw(uint64_t now_ns) {
 }
 
 }  // namespace
+
+bool progress_line_wanted(const char* term, const char* setting) {
+    if (term == nullptr || term[0] == '\0' || std::strcmp(term, "dumb") == 0) return false;
+    return setting == nullptr || std::strcmp(setting, "off") != 0;
+}
 
 void install_progress_host(std::unique_ptr<ProgressHost> host) {
     progress_stop();

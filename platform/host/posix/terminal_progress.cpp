@@ -8,7 +8,6 @@
 
 #include <signal.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -131,18 +130,10 @@ private:
     struct sigaction before_ = {};
 };
 
-bool wanted() {
-    const char* term = getenv("TERM");
-    const char* setting = getenv("KIVRO_PROGRESS");
-    if (term == nullptr || term[0] == '\0' || strcmp(term, "dumb") == 0) return false;
-    if (setting != nullptr && strcmp(setting, "off") == 0) return false;
-    return console_sink_is_device();
-}
-
 }  // namespace
 
 std::unique_ptr<ProgressHost> console_progress_host() {
-    if (!wanted()) return nullptr;
+    if (!progress_line_wanted(getenv("TERM"), getenv("KIVRO_PROGRESS")) || !console_sink_is_device()) return nullptr;
     return std::make_unique<TerminalRow>();
 }
 
