@@ -9,6 +9,8 @@
 
 #include <cerrno>
 
+#include "support/child_process.h"
+
 namespace bench {
 
 namespace {
@@ -34,18 +36,9 @@ pid_t start_child(const std::vector<std::string>& argv, const ChildIo& io) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    // An entry of ours takes the place of an inherited one of the same name.
-    auto overridden = [&](const char* entry) {
-        for (const std::string& e : io.env) {
-            size_t name = e.find('=');
-            if (e.compare(0, name + 1, entry, name + 1) == 0) return true;
-        }
-        return false;
-    };
+    std::vector<std::string> environment = testing_support::environment_with(io.env);
     std::vector<char*> env;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (!overridden(*e)) env.push_back(*e);
-    for (const std::string& e : io.env) env.push_back(const_cast<char*>(e.c_str()));
+    for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
     int null_in = io.in < 0 ? open_or_null("", O_RDONLY) : -1;
     int null_out = io.out < 0 ? open_or_null("", O_WRONLY) : -1;

@@ -15,7 +15,16 @@ namespace testing_support {
 
 namespace {
 
-std::vector<std::string> merged_environment(const std::vector<std::string>& extra) {
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (std::string& s : strings) p.push_back(&s[0]);
+    p.push_back(nullptr);
+    return p;
+}
+
+}  // namespace
+
+std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
@@ -29,21 +38,12 @@ std::vector<std::string> merged_environment(const std::vector<std::string>& extr
     return env;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> p;
-    for (std::string& s : strings) p.push_back(&s[0]);
-    p.push_back(nullptr);
-    return p;
-}
-
-}  // namespace
-
 ChildProcess::~ChildProcess() { kill_now(); }
 
 bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                          const std::string& log_path) {
     std::vector<std::string> args = argv;
-    std::vector<std::string> environment = merged_environment(env);
+    std::vector<std::string> environment = environment_with(env);
     std::vector<char*> arg_pointers = pointers(args);
     std::vector<char*> env_pointers = pointers(environment);
     int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

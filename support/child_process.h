@@ -13,6 +13,10 @@
 
 namespace testing_support {
 
+// Our environment with the `extra` entries (NAME=VALUE), each taking the
+// place of an inherited one of the same name.
+std::vector<std::string> environment_with(const std::vector<std::string>& extra);
+
 class ChildProcess {
 public:
     ChildProcess() = default;
