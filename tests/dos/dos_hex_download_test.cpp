@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "support/loader_answers.h"
 #include "support/run_program.h"
 #include "tests/dos/dos_checks.h"
 
@@ -94,13 +95,8 @@ TEST_F(DosHexDownload, EachBuildLoadsTheFileIntoTheBoardOnItsPort) {
         std::string out = board->dos->output(run.number);
         // The board's CR LF comes out as CR CR LF through the text stream.
         std::string opening = run.summary + "\r\r\n*Downloading file \"" + run.shown_name + "\"\r\n";
-        EXPECT_EQ(out.substr(0, opening.size()), opening);
-        // The loader's answer to the end record comes as the transfer ends;
-        // how much of it the final handshake finds in the ring before it
-        // empties it depends on timing, but the prompt closes each.
-        std::string closing = "*Download Completed...\r\n";
-        ASSERT_GE(out.size(), closing.size());
-        EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
+        EXPECT_EQ(testing_support::with_loader_answers_settled(out),
+                  opening + testing_support::kLoaderAnswers + "Download Completed...\r\n");
         EXPECT_EQ(run.board->memory_binary(), data_bytes());
         EXPECT_EQ(run.board->received_bytes(), line_bytes(file) + run.after);
     }

@@ -21,6 +21,7 @@
 
 #include "platform/host/posix/device_holders.h"
 #include "support/board_process.h"
+#include "support/loader_answers.h"
 #include "support/run_program.h"
 
 namespace {
@@ -87,7 +88,9 @@ TEST_P(Download, AnIntelHexFile) {
     ProgramResult r = run_kivro({"blink", "-c=1"});
     stop_board();
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, kBanner + " Downloading Intel Hex file\n\r\n*Downloading file \"blink.hex\"\n\r\n*Download Completed...\n");
+    EXPECT_EQ(testing_support::with_loader_answers_settled(r.output),
+              kBanner + " Downloading Intel Hex file\n\r\n*Downloading file \"blink.hex\"\n" +
+                  testing_support::kLoaderAnswers + "Download Completed...\n");
     // The board holds the file's data.
     EXPECT_EQ(testing_support::read_file(dir_.path("hex-out")),
               testing_support::loaded_records(std::string(KIVRO_EXAMPLES_DIR) + "/blink.hex"));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/board_process.h"
+#include "support/loader_answers.h"
 #include "support/workload.h"
 #include "tests/terminal/tmux_session.h"
 
@@ -110,7 +111,7 @@ TEST_F(ProgressTerminal, EveryWayOutLeavesTheTranscriptOfARunWithoutTheLine) {
     for (const Ending& e : endings) {
         SCOPED_TRACE(e.what);
         testing_support::write_text_file(dir_.path("image.hex"), testing_support::hex_image(e.records));
-        Screen transcripts[2];
+        std::string transcripts[2];
         for (bool line_on : {false, true}) {
             start_board(e.board);
             TmuxSession tmux(folder(), kColumns, kRows, script(KIVRO_PROGRAM, "image -c=1", line_on));
@@ -138,11 +139,11 @@ TEST_F(ProgressTerminal, EveryWayOutLeavesTheTranscriptOfARunWithoutTheLine) {
             // The following output had the whole screen: it ends on the last row.
             EXPECT_EQ(screen.size(), static_cast<size_t>(kRows));
             EXPECT_EQ(rows_with_line(screen), 0) << join(screen);
-            transcripts[line_on] = without_loss_reason(tmux.transcript());
+            transcripts[line_on] = testing_support::with_loader_answers_settled(join(without_loss_reason(tmux.transcript())));
             board_.reset();
         }
-        EXPECT_NE(join(transcripts[0]).find(e.status), std::string::npos) << join(transcripts[0]);
-        EXPECT_EQ(join(transcripts[1]), join(transcripts[0]));
+        EXPECT_NE(transcripts[0].find(e.status), std::string::npos) << transcripts[0];
+        EXPECT_EQ(transcripts[1], transcripts[0]);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/loader_answers.h"
 #include "support/wine_prefix.h"
 
 namespace {
@@ -81,19 +82,9 @@ TEST_F(WindowsDownload, AnIntelHexFileWithTheLineGivenBack) {
     ASSERT_TRUE(testing_support::device_settings(wine_.port_link(1), after));
     stop_board();
     EXPECT_EQ(r.status, 0);
-    // The loader answers the end record with its prompt. Where the line
-    // hands bytes over late (Wine looks at the port every few milliseconds,
-    // a USB adapter holds them for its latency timer) that answer may come
-    // in after the final handshake has emptied the ring, and the handshake
-    // then shows it instead of the answer to its own CR: the echo at the
-    // end is "*", "\n*" (the ring emptied between the answer's CR and its
-    // LF, which the UART takes a character time apart) or "\r\n*".
-    // Everything else is byte for byte.
-    std::string head = with_crlf(banner(kDefaults) + " Downloading Intel Hex file\n\r\n*Downloading file \"blink.hex\"\n");
-    std::string tail = "*Download Completed...\r\n";
-    EXPECT_EQ(r.output.substr(0, head.size()), head);
-    std::string end = r.output.substr(head.size());
-    EXPECT_TRUE(end == tail || end == "\r\n" + tail || end == "\r\r\n" + tail) << r.output;
+    EXPECT_EQ(testing_support::with_loader_answers_settled(r.output),
+              with_crlf(banner(kDefaults) + " Downloading Intel Hex file\n\r\n*Downloading file \"blink.hex\"\n") +
+                  testing_support::kLoaderAnswers + "Download Completed...\r\n");
     EXPECT_EQ(testing_support::read_file(wine_.path("hex-out")), blink_as_loaded());
     EXPECT_TRUE(same_settings(before, after));
 }
