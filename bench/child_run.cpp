@@ -1,7 +1,6 @@
 #include "bench/child_run.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -13,54 +12,30 @@
 
 namespace bench {
 
-namespace {
-
-int open_or_null(const std::string& path, int flags) {
-    return ::open(path.empty() ? "/dev/null" : path.c_str(), flags | O_CLOEXEC, 0644);
-}
-
-// In the child: only async-signal-safe calls until exec.
-void put_on(int fd, int target) {
-    if (fd != target) dup2(fd, target);
-}
-
-}  // namespace
-
 double monotonic_s() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+namespace {
+
 pid_t start_child(const std::vector<std::string>& argv, const ChildIo& io) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<std::string> environment = testing_support::environment_with(io.env);
-    std::vector<char*> env;
-    for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
-    env.push_back(nullptr);
-    int null_in = io.in < 0 ? open_or_null("", O_RDONLY) : -1;
-    int null_out = io.out < 0 ? open_or_null("", O_WRONLY) : -1;
-    int err = open_or_null(io.err_path, O_WRONLY | O_CREAT | O_TRUNC);
-    pid_t pid = fork();
-    if (pid == 0) {
-        put_on(io.in < 0 ? null_in : io.in, 0);
-        put_on(io.out < 0 ? null_out : io.out, 1);
-        put_on(err, 2);
-        if (!io.cwd.empty() && chdir(io.cwd.c_str()) != 0) _exit(127);
-        // dup2 clears close-on-exec; a descriptor already in place keeps it.
-        for (int fd = 0; fd < 3; ++fd) fcntl(fd, F_SETFD, 0);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve(args[0], args.data(), env.data());
-        _exit(127);
-    }
-    for (int fd : {null_in, null_out, err})
-        if (fd >= 0) close(fd);
+    int err = ::open(io.err_path.empty() ? "/dev/null" : io.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                     0644);
+    testing_support::ChildStart how;
+    how.argv = argv;
+    how.env = io.env;
+    how.directory = io.cwd;
+    how.in = io.in < 0 ? testing_support::kNullStream : io.in;
+    how.out = io.out < 0 ? testing_support::kNullStream : io.out;
+    how.err = err < 0 ? testing_support::kNullStream : err;
+    pid_t pid = testing_support::start_child(how);
+    if (err >= 0) close(err);
     return pid;
 }
+
+}  // namespace
 
 ChildResult run_child(const std::vector<std::string>& argv, const ChildIo& io) {
     ChildResult result;

@@ -26,9 +26,6 @@ struct ChildResult {
     double cpu_s = 0;
 };
 
-// Starts the program without waiting for it; -1 when it cannot start.
-pid_t start_child(const std::vector<std::string>& argv, const ChildIo& io);
-
 ChildResult run_child(const std::vector<std::string>& argv, const ChildIo& io);
 
 double monotonic_s();

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -38,19 +36,6 @@ bool read_some(int fd, std::string& text, int ms) {
     if (n <= 0) return false;
     text.append(buffer, static_cast<size_t>(n));
     return true;
-}
-
-// In the child: the board dies with us, so that a test or a tool that is
-// killed leaves no board holding its line.
-[[noreturn]] void exec_board(pid_t parent, std::vector<char*>& argv, int out, int err) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);  // it died before that took hold
-    int null = open("/dev/null", O_RDONLY);
-    dup2(null, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    execv(argv[0], argv.data());
-    _exit(127);
 }
 
 // Reads "SECONDS.NANOSECONDS HEX[ NAME]".
@@ -105,17 +90,15 @@ BoardProcess::BoardProcess(const std::string& program, const std::vector<std::st
         if (err >= 0) close(err);
         return;
     }
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) exec_board(parent, argv, fds[1], err);
+    ChildStart how;
+    how.argv = {program};
+    how.argv.insert(how.argv.end(), args.begin(), args.end());
+    how.out = fds[1];
+    how.err = err;
+    bool started = child_.start(how);
     close(fds[1]);
     close(err);
-    if (pid_ < 0) {
+    if (!started) {
         close(fds[0]);
         return;
     }
@@ -135,42 +118,27 @@ BoardProcess::~BoardProcess() {
 
 // Once it has gone its output is complete: take the rest and let the pipe go.
 void BoardProcess::reaped() {
-    pid_ = -1;
     output();
     if (out_ >= 0) close(out_);
     out_ = -1;
 }
 
 int BoardProcess::wait_exit(milliseconds timeout) {
-    if (pid_ <= 0) return -1;
-    auto deadline = Clock::now() + timeout;
-    for (;;) {
-        int status = 0;
-        pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_ || (done < 0 && errno != EINTR)) {
-            bool exited = done == pid_ && WIFEXITED(status);
-            reaped();
-            return exited ? WEXITSTATUS(status) : -1;
-        }
-        if (Clock::now() >= deadline) {
-            kill();
-            return -1;
-        }
-        std::this_thread::sleep_for(milliseconds(2));
-    }
+    if (child_.pid() <= 0) return -1;
+    bool ended = child_.wait(timeout);
+    reaped();
+    return ended ? child_.status() : -1;
 }
 
 int BoardProcess::stop(milliseconds timeout) {
-    if (pid_ <= 0) return -1;
-    ::kill(pid_, SIGTERM);
+    if (child_.pid() <= 0) return -1;
+    ::kill(child_.pid(), SIGTERM);
     return wait_exit(timeout);
 }
 
 void BoardProcess::kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    if (child_.pid() <= 0) return;
+    child_.kill_now();
     reaped();
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
+
 namespace testing_support {
 
 using std::chrono::milliseconds;
@@ -38,7 +40,7 @@ public:
 
     const std::string& address() const { return address_; }
     // -1 once it has ended and been reaped, or when it did not start.
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_.pid(); }
     // Waits for it to end on its own; kills it when it has not within
     // `timeout`. The exit status, or -1 when a signal ended it.
     int wait_exit(milliseconds timeout = kPatience);
@@ -53,7 +55,7 @@ public:
 private:
     void reaped();
 
-    pid_t pid_ = -1;
+    ChildProcess child_;
     int out_ = -1;
     std::string out_text_;
     std::string err_path_;

@@ -22,6 +22,14 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return p;
 }
 
+// In the child: only async-signal-safe calls until exec.
+void put_on(int fd, int target) {
+    if (fd == kOurStream) return;
+    if (fd == kNullStream) fd = open("/dev/null", (target == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+    if (fd >= 0 && fd != target) dup2(fd, target);
+    fcntl(target, F_SETFD, 0);  // dup2 clears close-on-exec; one already in place keeps it
+}
+
 }  // namespace
 
 std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
@@ -38,36 +46,56 @@ std::vector<std::string> environment_with(const std::vector<std::string>& extra)
     return env;
 }
 
+pid_t start_child(const ChildStart& how) {
+    std::vector<std::string> args = how.argv;
+    std::vector<std::string> environment = environment_with(how.env);
+    std::vector<char*> arg_pointers = pointers(args);
+    std::vector<char*> env_pointers = pointers(environment);
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);  // we died before that took hold
+    if (how.own_session) setsid();
+    put_on(how.in, STDIN_FILENO);
+    put_on(how.out, STDOUT_FILENO);
+    put_on(how.err, STDERR_FILENO);
+    if (!how.directory.empty() && chdir(how.directory.c_str()) != 0) _exit(126);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(arg_pointers[0], arg_pointers.data(), env_pointers.data());
+    _exit(127);
+}
+
 ChildProcess::~ChildProcess() { kill_now(); }
 
 bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                          const std::string& log_path) {
-    std::vector<std::string> args = argv;
-    std::vector<std::string> environment = environment_with(env);
-    std::vector<char*> arg_pointers = pointers(args);
-    std::vector<char*> env_pointers = pointers(environment);
     int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (log < 0) return false;
-    pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);  // we died before that took hold
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, STDIN_FILENO);
-        dup2(log, STDOUT_FILENO);
-        dup2(log, STDERR_FILENO);
-        execve(arg_pointers[0], arg_pointers.data(), env_pointers.data());
-        _exit(127);
-    }
+    ChildStart how;
+    how.argv = argv;
+    how.env = env;
+    how.out = log;
+    how.err = log;
+    bool started = start(how);
     close(log);
+    return started;
+}
+
+bool ChildProcess::start(const ChildStart& how) {
+    status_ = -1;
+    pid_ = start_child(how);
     return pid_ > 0;
 }
 
 bool ChildProcess::running() {
     if (pid_ <= 0) return false;
     int raw = 0;
-    pid_t done = waitpid(pid_, &raw, WNOHANG);
+    pid_t done;
+    while ((done = waitpid(pid_, &raw, WNOHANG)) < 0 && errno == EINTR) {
+    }
     if (done == 0) return true;
     status_ = (done == pid_ && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
     pid_ = -1;
@@ -81,7 +109,7 @@ bool ChildProcess::wait(std::chrono::milliseconds limit) {
             kill_now();
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a stopped board is waited for often
     }
     return true;
 }

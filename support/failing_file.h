@@ -8,9 +8,9 @@
 #ifndef KIVRO_SUPPORT_FAILING_FILE_H
 #define KIVRO_SUPPORT_FAILING_FILE_H
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "support/child_process.h"
 
 namespace testing_support {
 
@@ -19,14 +19,14 @@ bool link_failing_at_once(const std::string& path);
 
 class FileFailingLater {
 public:
-    // A symbolic link at `path` to a file of `size` bytes (at least 16), of
+    // A symbolic link at `path` to a file of `size` bytes (at least 32), of
     // digits and NULs, that reads until fail() is called.
     FileFailingLater(const std::string& path, size_t size);
     ~FileFailingLater();  // the helper goes
     FileFailingLater(const FileFailingLater&) = delete;
     FileFailingLater& operator=(const FileFailingLater&) = delete;
 
-    bool ready() const { return pid_ > 0; }
+    bool ready() const { return helper_.pid() > 0; }
     // The file's bytes while it reads; what it points at.
     const std::string& content() const { return content_; }
     const std::string& target() const { return target_; }
@@ -34,7 +34,7 @@ public:
     void fail();
 
 private:
-    pid_t pid_ = -1;
+    ChildProcess helper_;
     std::string content_;
     std::string target_;
 };

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "support/child_process.h"
+
 namespace testing_support {
 
 namespace {
@@ -31,20 +33,6 @@ bool make_output(Output kind, int& ours, int& theirs) {
     return true;
 }
 
-[[noreturn]] void exec_child(const ProgramRun& run, int out) {
-    dup2(out, STDOUT_FILENO);
-    int devnull = open("/dev/null", O_RDONLY);
-    if (devnull >= 0) dup2(devnull, STDIN_FILENO);
-    if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(126);
-    for (const std::string& entry : run.env) putenv(const_cast<char*>(entry.c_str()));
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(run.path.c_str()));
-    for (const std::string& arg : run.args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(run.path.c_str(), argv.data());
-    _exit(127);
-}
-
 }  // namespace
 
 ProgramResult run_program(const ProgramRun& run) {
@@ -52,9 +40,19 @@ ProgramResult run_program(const ProgramRun& run) {
     int ours = -1;
     int theirs = -1;
     if (!make_output(run.output, ours, theirs)) return result;
-    pid_t pid = fork();
-    if (pid == 0) exec_child(run, theirs);
+    ChildStart how;
+    how.argv = {run.path};
+    how.argv.insert(how.argv.end(), run.args.begin(), run.args.end());
+    how.env = run.env;
+    how.directory = run.directory;
+    how.out = theirs;
+    how.err = kOurStream;  // a sanitizer's report goes to the test's log
+    pid_t pid = start_child(how);
     close(theirs);
+    if (pid < 0) {
+        close(ours);
+        return result;
+    }
 
     auto deadline = std::chrono::steady_clock::now() + run.timeout;
     bool watching = static_cast<bool>(run.on_output);

@@ -1,6 +1,5 @@
 #include "support/wine_prefix.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -41,17 +40,11 @@ bool WinePrefix::make_prefix() {
     std::ofstream(dir_.path("ports.reg"), std::ios::binary) << reg;
     if (!wine_tool({wine_, "regedit", "/S", "Z:" + dir_.path("ports.reg")}, 60000)) return false;
     wine_tool({wineserver_, "-k"}, 30000);
-    pid_t pid = fork();
-    server_ = pid;
-    if (pid == 0) {
-        setsid();
-        int null = open("/dev/null", O_RDWR);
-        for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
-        for (const std::string& entry : wine_env_) putenv(const_cast<char*>(entry.c_str()));
-        execl(wineserver_.c_str(), wineserver_.c_str(), "-p30", static_cast<char*>(nullptr));  // gone soon after a crashed run
-        _exit(127);
-    }
-    return pid > 0 && wine_tool({wine_, "cmd", "/c", "exit"}, 60000);
+    ChildStart how;
+    how.argv = {wineserver_, "-p30"};  // gone soon after a crashed run
+    how.env = wine_env_;
+    how.own_session = true;
+    return server_.start(how) && wine_tool({wine_, "cmd", "/c", "exit"}, 60000);
 }
 
 bool WinePrefix::wine_tool(const std::vector<std::string>& args, int timeout_ms) {

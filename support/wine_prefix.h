@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/board_process.h"
+#include "support/child_process.h"
 #include "support/run_program.h"
 
 namespace testing_support {
@@ -36,7 +37,7 @@ public:
     std::string port_link(int n) const;
     std::string path(const std::string& name) const { return dir_.path(name); }
     // The persistent wineserver, whose work for the programs is theirs too.
-    pid_t server() const { return server_; }
+    pid_t server() const { return server_.pid(); }
 
     // A run of a Windows program under this prefix; `env` adds NAME=VALUE
     // entries for the program.
@@ -53,7 +54,7 @@ private:
     std::string wineserver_;
     std::vector<std::string> wine_env_;
     std::string missing_;
-    pid_t server_ = -1;
+    ChildProcess server_;
 };
 
 // CPU time a process has used so far, in seconds; 0 when it is gone.
