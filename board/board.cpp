@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/host/character_time.h"
+#include "platform/host/shared/character_time.h"
 
 namespace board {
 

@@ -4,7 +4,7 @@
 // The board does no I/O of its own. Bytes come in with the time their stop
 // bit ended; bytes go out queued with the time their stop bit will end on
 // the line. Whoever drives it (the kivro-board program on a real line, or
-// the host PC model in-process on a virtual clock) moves the bytes.
+// the tests' virtual PC, in-process on a virtual clock) moves the bytes.
 #ifndef KIVRO_BOARD_BOARD_H
 #define KIVRO_BOARD_BOARD_H
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "board/tool/line_settings.h"
-#include "platform/host/net/host_port.h"
+#include "platform/host/shared/host_port.h"
 
 namespace board_tool {
 

@@ -18,7 +18,7 @@
 #include "app/link_settings.h"
 #include "app/program_entry.h"
 #include "platform/host/posix/console_capture.h"
-#include "platform/host/pc/process.h"
+#include "platform/host/runtime/process.h"
 #include "tests/virtual_pc/virtual_pc.h"
 #include "tests/fuzz/fuzz_check.h"
 

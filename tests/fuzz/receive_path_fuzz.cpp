@@ -28,7 +28,7 @@
 #include "download/download_ascii.h"
 #include "download/download_hex.h"
 #include "platform/host/posix/console_capture.h"
-#include "platform/host/pc/process.h"
+#include "platform/host/runtime/process.h"
 #include "tests/virtual_pc/virtual_pc.h"
 #include "serial/serial_port.h"
 #include "tests/fuzz/fuzz_check.h"

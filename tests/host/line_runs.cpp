@@ -3,7 +3,7 @@
 #include <stdlib.h>
 
 #include "app/link_settings.h"
-#include "platform/host/pc/machine_slot.h"
+#include "platform/host/runtime/machine_slot.h"
 #include "platform/platform.h"
 #include "serial/board_handshake.h"
 #include "serial/serial_port.h"

@@ -1,7 +1,7 @@
 // The progress line's text at the widths a terminal may have, and the
 // settings that let a terminal show it.
-#include "platform/host/pc/progress_line.h"
-#include "platform/host/pc/progress_host.h"
+#include "platform/host/runtime/progress_line.h"
+#include "platform/host/runtime/progress_host.h"
 
 #include <gtest/gtest.h>
 

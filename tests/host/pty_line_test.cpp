@@ -25,8 +25,8 @@
 
 #include "app/link_settings.h"
 #include "platform/host/posix/console_capture.h"
-#include "platform/host/pc/machine_slot.h"
-#include "platform/host/pc/process.h"
+#include "platform/host/runtime/machine_slot.h"
+#include "platform/host/runtime/process.h"
 #include "platform/host/posix/device_holders.h"
 #include "platform/host/posix/tty_guardian.h"
 #include "platform/host/posix/tty_line.h"

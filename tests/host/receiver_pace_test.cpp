@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/pc/machine_slot.h"
+#include "platform/host/runtime/machine_slot.h"
 #include "platform/host/posix/line_reader.h"
 #include "platform/host/posix/real_time.h"
 #include "platform/platform.h"

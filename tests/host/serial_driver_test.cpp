@@ -7,7 +7,7 @@
 
 #include "app/link_settings.h"
 #include "platform/host/posix/console_capture.h"
-#include "platform/host/pc/process.h"
+#include "platform/host/runtime/process.h"
 #include "tests/virtual_pc/virtual_pc.h"
 #include "platform/platform.h"
 #include "serial/rx_ring.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/host/pc/process.h"
+#include "platform/host/runtime/process.h"
 
 namespace {
 

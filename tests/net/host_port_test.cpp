@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/net/host_port.h"
+#include "platform/host/shared/host_port.h"
 #include "platform/host/net/tcp_allowance.h"
 
 namespace {

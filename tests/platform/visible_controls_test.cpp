@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/host/pc/visible_controls.h"
+#include "platform/host/runtime/visible_controls.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/pc/process.h"
-#include "platform/host/pc/progress_host.h"
+#include "platform/host/runtime/process.h"
+#include "platform/host/runtime/progress_host.h"
 #include "platform/host/posix/file_measure.h"
 #include "support/failing_file.h"
 #include "tests/run/run_fixture.h"

@@ -8,7 +8,7 @@
 #include "app/run_download.h"
 #include "platform/text.h"
 #include "platform/host/posix/console_capture.h"
-#include "platform/host/pc/process.h"
+#include "platform/host/runtime/process.h"
 #include "tests/virtual_pc/virtual_pc.h"
 
 namespace run_test {

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "platform/host/pc/process.h"
+#include "platform/host/runtime/process.h"
 #include "support/failing_file.h"
 #include "tests/virtual_pc/virtual_pc.h"
 #include "tests/run/run_fixture.h"

@@ -3,8 +3,8 @@
 #include <cassert>
 #include <memory>
 
-#include "platform/host/pc/machine_slot.h"
-#include "platform/host/pc/process.h"
+#include "platform/host/runtime/machine_slot.h"
+#include "platform/host/runtime/process.h"
 #include "tests/virtual_pc/virtual_line.h"
 #include "tests/virtual_pc/virtual_time.h"
 

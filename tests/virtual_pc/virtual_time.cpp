@@ -1,6 +1,6 @@
 #include "tests/virtual_pc/virtual_time.h"
 
-#include "platform/host/pc/process.h"
+#include "platform/host/runtime/process.h"
 
 namespace host {
 

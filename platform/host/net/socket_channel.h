@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/net/host_port.h"
+#include "platform/host/shared/host_port.h"
 #include "platform/host/pc/line_backend.h"
 
 namespace host {

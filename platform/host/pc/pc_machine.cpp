@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/host/pc/bios_serial.h"
-#include "platform/host/pc/process.h"
-#include "platform/host/pc/transfer_progress.h"
+#include "platform/host/runtime/process.h"
+#include "platform/host/runtime/transfer_progress.h"
 
 namespace host {
 

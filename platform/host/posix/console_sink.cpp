@@ -24,12 +24,12 @@
 
 #include <string>
 
-#include "platform/host/pc/process.h"
+#include "platform/host/runtime/process.h"
 #include "platform/host/posix/console_capture.h"
 #include "platform/host/posix/console_control.h"
 #include "platform/host/posix/interruptible_wait.h"
 #include "platform/host/posix/real_time.h"
-#include "platform/host/pc/visible_controls.h"
+#include "platform/host/runtime/visible_controls.h"
 #include "platform/platform.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <time.h>
 
-#include "platform/host/pc/process.h"
+#include "platform/host/runtime/process.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #define KIVRO_PLATFORM_HOST_POSIX_REAL_TIME_H
 
 #include "platform/host/pc/paced_clock.h"
-#include "platform/host/posix/monotonic_clock.h"
+#include "platform/host/shared/monotonic_clock.h"
 
 namespace host {
 

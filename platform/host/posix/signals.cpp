@@ -15,7 +15,7 @@
 //  - SIGKILL and SIGSTOP, which cannot be caught.
 #include <signal.h>
 
-#include "platform/host/pc/process.h"
+#include "platform/host/runtime/process.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/host/pc/process.h"
+#include "platform/host/runtime/process.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/host/net/host_port.h"
+#include "platform/host/shared/host_port.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 // output is a terminal that can show it: TERM set and not "dumb", and
 // KIVRO_PROGRESS not "off". Output to a file or a pipe stays as it is, byte
 // for byte.
-#include "platform/host/pc/progress_host.h"
+#include "platform/host/runtime/progress_host.h"
 
 #include <signal.h>
 #include <stdlib.h>

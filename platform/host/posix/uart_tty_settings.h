@@ -4,7 +4,7 @@
 #define KIVRO_PLATFORM_HOST_POSIX_UART_TTY_SETTINGS_H
 
 #include "platform/host/pc/uart_frame.h"
-#include "platform/host/posix/tty_settings.h"
+#include "platform/host/shared/tty_settings.h"
 
 namespace host {
 

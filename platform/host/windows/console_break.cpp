@@ -6,7 +6,7 @@
 // seconds the system allows.
 #include "platform/host/windows/console_break.h"
 
-#include "platform/host/pc/process.h"
+#include "platform/host/runtime/process.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/common/console_sink.h"
-#include "platform/host/pc/process.h"
-#include "platform/host/pc/visible_controls.h"
+#include "platform/host/runtime/process.h"
+#include "platform/host/runtime/visible_controls.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/host/net/tcp_client_line.h"
-#include "platform/host/pc/machine_slot.h"
+#include "platform/host/runtime/machine_slot.h"
 #include "platform/host/windows/com_line.h"
 #include "platform/host/windows/windows_time.h"
 

@@ -1,7 +1,7 @@
 // The Windows console keeps no row apart for the progress line yet: none.
 // A console that can (one with virtual terminal processing) would return
 // its ProgressHost here.
-#include "platform/host/pc/progress_host.h"
+#include "platform/host/runtime/progress_host.h"
 
 namespace host {
 

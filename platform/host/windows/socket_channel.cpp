@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "platform/host/net/socket_channel.h"
-#include "platform/host/pc/process.h"
+#include "platform/host/runtime/process.h"
 #include "platform/host/windows/console_break.h"
 #include "platform/host/windows/system_error.h"
 #include "platform/host/windows/windows_time.h"

@@ -1,7 +1,7 @@
 // On Windows a closed standard handle is never taken by what the program
 // opens later (a COM port's handle cannot become standard output): there
 // is nothing to make sure of. A missing standard output just takes nothing.
-#include "platform/host/pc/process.h"
+#include "platform/host/runtime/process.h"
 
 namespace host {
 

@@ -2,7 +2,7 @@
 
 #include <mmsystem.h>
 
-#include "platform/host/pc/process.h"
+#include "platform/host/runtime/process.h"
 #include "platform/host/windows/console_break.h"
 
 namespace host {

@@ -11,8 +11,8 @@
 // message to print) in plain storage. The program's own code (no heap, no
 // C++ library) keeps to this by construction; the host's code must keep
 // to it where it calls back into the program or may end it.
-#ifndef KIVRO_PLATFORM_HOST_PC_PROCESS_H
-#define KIVRO_PLATFORM_HOST_PC_PROCESS_H
+#ifndef KIVRO_PLATFORM_HOST_RUNTIME_PROCESS_H
+#define KIVRO_PLATFORM_HOST_RUNTIME_PROCESS_H
 
 #include <functional>
 #include <string>

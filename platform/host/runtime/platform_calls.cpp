@@ -1,6 +1,6 @@
 // The platform operations of the host build: each is done by the software
 // PC in the slot.
-#include "platform/host/pc/machine_slot.h"
+#include "platform/host/runtime/machine_slot.h"
 #include "platform/platform.h"
 
 uint8_t port_in(uint16_t port) { return host::current_machine().in(port); }

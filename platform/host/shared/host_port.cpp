@@ -1,4 +1,4 @@
-#include "platform/host/net/host_port.h"
+#include "platform/host/shared/host_port.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "platform/host/pc/visible_controls.h"
+#include "platform/host/runtime/visible_controls.h"
 
 namespace host {
 

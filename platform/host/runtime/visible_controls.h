@@ -8,8 +8,8 @@
 // 9F), is shown as its 7-bit equivalent, ESC and the character 0x40 below
 // it, in the same notation: CSI (0x9B) is ^[[. Well-formed UTF-8 text and
 // every other byte pass unchanged.
-#ifndef KIVRO_PLATFORM_HOST_PC_VISIBLE_CONTROLS_H
-#define KIVRO_PLATFORM_HOST_PC_VISIBLE_CONTROLS_H
+#ifndef KIVRO_PLATFORM_HOST_RUNTIME_VISIBLE_CONTROLS_H
+#define KIVRO_PLATFORM_HOST_RUNTIME_VISIBLE_CONTROLS_H
 
 #include <stddef.h>
 #include <stdint.h>

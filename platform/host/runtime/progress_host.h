@@ -2,8 +2,8 @@
 // file it counts through, and a row of the console kept apart from the
 // rest. Installed at start where the console can do that; without one
 // there is no progress line.
-#ifndef KIVRO_PLATFORM_HOST_PC_PROGRESS_HOST_H
-#define KIVRO_PLATFORM_HOST_PC_PROGRESS_HOST_H
+#ifndef KIVRO_PLATFORM_HOST_RUNTIME_PROGRESS_HOST_H
+#define KIVRO_PLATFORM_HOST_RUNTIME_PROGRESS_HOST_H
 
 #include <stdint.h>
 

@@ -2,9 +2,9 @@
 // progress line where the terminal can show one, the program on it, and the
 // process ending with its status.
 #include "app/program_entry.h"
-#include "platform/host/pc/machine_slot.h"
-#include "platform/host/pc/process.h"
-#include "platform/host/pc/progress_host.h"
+#include "platform/host/runtime/machine_slot.h"
+#include "platform/host/runtime/process.h"
+#include "platform/host/runtime/progress_host.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "platform/host/pc/machine_slot.h"
+#include "platform/host/runtime/machine_slot.h"
 
 #include <stdlib.h>
 

@@ -1,7 +1,7 @@
 // The software PC that the platform operations drive: one per process at a
 // time, built from the host's lines unless a test has put in its own.
-#ifndef KIVRO_PLATFORM_HOST_PC_MACHINE_SLOT_H
-#define KIVRO_PLATFORM_HOST_PC_MACHINE_SLOT_H
+#ifndef KIVRO_PLATFORM_HOST_RUNTIME_MACHINE_SLOT_H
+#define KIVRO_PLATFORM_HOST_RUNTIME_MACHINE_SLOT_H
 
 #include <memory>
 #include <string>
@@ -20,8 +20,8 @@ void install_machine(std::unique_ptr<PcMachine> machine);
 
 // A PC on the real clock whose COM1 and COM2 are the host lines named by
 // KIVRO_COM1 and KIVRO_COM2 (default /dev/ttyS0 and /dev/ttyS1): a tty
-// device path, or tcp:HOST:PORT. Nothing is opened until the program
-// touches the UART.
+// device path, tcp:HOST:PORT or rfc2217:HOST:PORT. Nothing is opened
+// until the program has set the UART's frame.
 std::unique_ptr<PcMachine> make_host_machine();
 
 // What the environment variable `variable` names as a serial port's line

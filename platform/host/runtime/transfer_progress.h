@@ -1,8 +1,8 @@
 // The progress line of a download: fed by platform.h's progress calls,
 // drawn from the program's own pauses, at most ten times a second, on the
 // row that the installed ProgressHost keeps apart.
-#ifndef KIVRO_PLATFORM_HOST_PC_TRANSFER_PROGRESS_H
-#define KIVRO_PLATFORM_HOST_PC_TRANSFER_PROGRESS_H
+#ifndef KIVRO_PLATFORM_HOST_RUNTIME_TRANSFER_PROGRESS_H
+#define KIVRO_PLATFORM_HOST_RUNTIME_TRANSFER_PROGRESS_H
 
 #include <stdint.h>
 

@@ -1,4 +1,4 @@
-#include "platform/host/pc/progress_line.h"
+#include "platform/host/runtime/progress_line.h"
 
 #include <stdio.h>
 

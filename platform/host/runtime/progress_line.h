@@ -1,8 +1,8 @@
 // The text of the progress line: the file's name, a bar, the percentage,
 // what has been sent of what, the time so far and an estimate of the time
 // left from the pace so far.
-#ifndef KIVRO_PLATFORM_HOST_PC_PROGRESS_LINE_H
-#define KIVRO_PLATFORM_HOST_PC_PROGRESS_LINE_H
+#ifndef KIVRO_PLATFORM_HOST_RUNTIME_PROGRESS_LINE_H
+#define KIVRO_PLATFORM_HOST_RUNTIME_PROGRESS_LINE_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,11 +1,11 @@
-#include "platform/host/pc/transfer_progress.h"
+#include "platform/host/runtime/transfer_progress.h"
 
 #include <cstring>
 
-#include "platform/host/pc/machine_slot.h"
-#include "platform/host/pc/process.h"
-#include "platform/host/pc/progress_host.h"
-#include "platform/host/pc/progress_line.h"
+#include "platform/host/runtime/machine_slot.h"
+#include "platform/host/runtime/process.h"
+#include "platform/host/runtime/progress_host.h"
+#include "platform/host/runtime/progress_line.h"
 #include "platform/platform.h"
 
 namespace host {

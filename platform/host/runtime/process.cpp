@@ -1,4 +1,4 @@
-#include "platform/host/pc/process.h"
+#include "platform/host/runtime/process.h"
 
 #include <setjmp.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/pc/transfer_progress.h"
+#include "platform/host/runtime/transfer_progress.h"
 #include "platform/platform.h"
 
 namespace {
