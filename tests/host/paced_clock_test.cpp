@@ -1,7 +1,7 @@
 // The real clock's sleep-then-spin wait, on a clock of the test's own: its
 // sleeps wake a set time late, and each look at the time while spinning
 // costs a microsecond. Whatever the host's lateness, the wait learns a
-// margin that ends its pauses on time, and an early wake ends it.
+// margin that ends its pauses on time, and a line's news ends it early.
 #include <gtest/gtest.h>
 
 #include "platform/host/pc/paced_clock.h"
@@ -16,18 +16,20 @@ public:
     ScriptedClock(const host::SleepLateness& lateness, uint64_t late_ns) : PacedClock(lateness), late_ns_(late_ns) {}
 
     uint64_t now_ns() override { return now_ += kUs; }  // a look costs a microsecond
-    void wake() override { woken_ = true; }
-    void hold_for(uint64_t) override {}
+    void bring_news() { woken_ = true; }
+    int looks() const { return looks_; }
 
 private:
     bool sleep_for(uint64_t ns) override {
         if (woken_) return false;
-        now_ += ns + late_ns_;
+        if (ns > 0) now_ += ns + late_ns_;  // a look at the lines alone does not sleep
+        ++looks_;
         return true;
     }
 
     uint64_t now_ = 0;
     uint64_t late_ns_;
+    int looks_ = 0;
     bool woken_ = false;
 };
 
@@ -59,9 +61,19 @@ TEST(PacedClock, LearnsAMarginThatEndsEachPauseOnTime) {
     }
 }
 
-TEST(PacedClock, AWakeEndsTheWait) {
+// A host whose sleeps wake later than a pause is long spins the whole
+// pause, but still looks at the lines once in it.
+TEST(PacedClock, APauseTooShortToSleepInStillLooksAtTheLines) {
+    ScriptedClock clock({2 * kMs, 500 * kUs, 2 * kUs, 1500 * kUs, 12 * kUs}, 1400 * kUs);
+    for (int i = 0; i < 100; ++i) clock.wait_until(clock.now_ns() + 1 * kMs);
+    int before = clock.looks();
+    clock.wait_until(clock.now_ns() + 1 * kMs);
+    EXPECT_EQ(clock.looks(), before + 1);
+}
+
+TEST(PacedClock, ALinesNewsEndsTheWait) {
     ScriptedClock clock({1 * kMs, 20 * kUs, 2 * kUs, 200 * kUs, 1600}, 0);
-    clock.wake();
+    clock.bring_news();
     uint64_t deadline = clock.now_ns() + 50 * kMs;
     clock.wait_until(deadline);
     EXPECT_LT(clock.now_ns(), deadline);

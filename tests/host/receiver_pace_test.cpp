@@ -1,24 +1,22 @@
-// The software PC's receiver on the real clock, behind a line's receive
-// thread: a far end that floods a line without a wire gets one byte into
-// RBR per character time, the rest waiting in the host's buffer (here a
-// socket's), and closing the line lets a receive thread that waits for its
-// byte's time go at once.
+// The software PC's receiver on the real clock, as the event loop serves a
+// line: a far end that floods a line without a wire gets one byte into RBR
+// per character time, the rest waiting in the host's buffer (here a
+// socket's), and the run's end closes the line through the PC, whatever
+// waits for its time going with it.
 #include <gtest/gtest.h>
 
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/host/runtime/machine_slot.h"
 #include "platform/host/posix/line_reader.h"
 #include "platform/host/posix/real_time.h"
+#include "platform/host/runtime/machine_slot.h"
+#include "platform/host/runtime/process.h"
 #include "platform/platform.h"
 
 namespace {
@@ -32,7 +30,8 @@ public:
     ~SocketPairLine() override { close(); }
     std::string name() const override { return "a socket pair"; }
     bool open(const host::UartFrame&, const host::LineEvents& events, std::string&) override {
-        return reader_.start(fd_, events, "closed");
+        reader_.start(fd_, events, "closed");
+        return true;
     }
     bool configure(const host::UartFrame&, std::string&) override { return true; }
     void set_modem_lines(bool, bool) override {}
@@ -44,14 +43,12 @@ private:
     host::LineReader reader_;
 };
 
-std::mutex taken_mutex;
 std::vector<uint64_t> taken_ns;  // when the handler found each byte in RBR
 std::string taken;
 
 void record_handler() {
     while (port_in(kCom1 + 5) & 0x01) {
         uint8_t byte = port_in(kCom1);
-        std::lock_guard<std::mutex> lock(taken_mutex);
         taken_ns.push_back(host::monotonic_ns());
         taken += static_cast<char>(byte);
     }
@@ -65,11 +62,8 @@ protected:
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         ours_ = fds[0];
         theirs_ = fds[1];
-        {
-            std::lock_guard<std::mutex> lock(taken_mutex);
-            taken_ns.clear();
-            taken.clear();
-        }
+        taken_ns.clear();
+        taken.clear();
         host::install_machine(std::make_unique<host::PcMachine>(std::make_unique<host::RealTime>(),
                                                                 std::make_shared<SocketPairLine>(ours_), nullptr));
     }
@@ -91,9 +85,11 @@ protected:
         port_out(0x21, static_cast<uint8_t>(port_in(0x21) & ~0x10));
     }
 
-    size_t taken_count() {
-        std::lock_guard<std::mutex> lock(taken_mutex);
-        return taken.size();
+    // The program pauses until `done` or 20 s have passed.
+    template <typename Done>
+    void pause_until(Done done) {
+        uint64_t limit = host::monotonic_ns() + 20000000000u;
+        while (!done() && host::monotonic_ns() < limit) delay_ms(1);
     }
     size_t unread() {
         int n = 0;
@@ -111,19 +107,16 @@ TEST_F(ReceiverPace, AFloodEntersOneByteACharacterTimeAndTheRestWaitsInTheHost) 
     for (int i = 0; i < 600; ++i) sent += static_cast<char>('A' + i % 26);
     uint64_t written = host::monotonic_ns();
     ASSERT_EQ(write(theirs_, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
-    while (taken_count() < 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    // However late this thread looks, no more can have been taken than the
-    // character times since the write allow, and the receive thread holds
-    // no more than its buffer: the rest is still in the socket.
+    pause_until([] { return taken.size() >= 20; });
+    // However late the program looks, no more can have been taken than the
+    // character times since the write allow, and the PC holds no more than
+    // its queue: the rest is still in the socket.
     size_t unread_then = unread();
-    size_t taken_then = taken_count();
+    size_t taken_then = taken.size();
     uint64_t elapsed = host::monotonic_ns() - written;
     EXPECT_LE(taken_then, elapsed / character + 1);
-    EXPECT_GE(unread_then + taken_then + 256, sent.size()) << "read ahead without bound";
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (taken_count() < sent.size() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::lock_guard<std::mutex> lock(taken_mutex);
+    EXPECT_GE(unread_then + taken_then + host::kReceiveQueueBytes, sent.size()) << "read ahead without bound";
+    pause_until([&] { return taken.size() >= sent.size(); });
     EXPECT_EQ(taken, sent) << "nothing lost, nothing overrun";
     // A pty or a socket has no wire: each byte enters a character time after
     // it reached the host, and one after the one before.
@@ -131,15 +124,21 @@ TEST_F(ReceiverPace, AFloodEntersOneByteACharacterTimeAndTheRestWaitsInTheHost) 
         ASSERT_GE(taken_ns[k], written + (k + 1) * character) << "byte " << k << " came early";
 }
 
-TEST_F(ReceiverPace, ClosingTheLineLetsAWaitingReceiveThreadGo) {
-    open_com1(0);  // the divisor at 65536: 5.7 s a character
-    ASSERT_EQ(write(theirs_, "0123456789", 10), 10);
-    while (unread() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    auto begin = std::chrono::steady_clock::now();
-    host::current_machine().close_lines();
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2))
-        << "the close waited for the bytes' times";
-    EXPECT_LT(taken_count(), 10u);
+// The exit hook closes the line as close_lines() does: the bytes read ahead
+// for their time go with it, and nothing more enters.
+TEST_F(ReceiverPace, TheRunsEndClosesTheLineThroughThePc) {
+    int status = host::run_in_process([this]() -> int {
+        open_com1(0);  // the divisor at 65536: 5.7 s a character
+        EXPECT_EQ(write(theirs_, "0123456789", 10), 10);
+        pause_until([this] { return unread() == 0; });
+        platform_exit(3);
+    });
+    EXPECT_EQ(status, 3);
+    host::PcMachine& pc = host::current_machine();
+    EXPECT_FALSE(pc.line_open(0));
+    EXPECT_EQ(pc.line_room(0), host::kReceiveQueueBytes) << "what waited for its time went with the line";
+    pc.delay_ms(20);
+    EXPECT_TRUE(taken.empty());
 }
 
 }  // namespace

@@ -108,6 +108,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return commands_;
     }
+    std::vector<int> order() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return order_;
+    }
 
 private:
     void send_bytes(int fd, const std::string& bytes) {
@@ -188,6 +192,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             commands_[payload[0]].push_back(value);
+            order_.push_back(payload[0]);
         }
         send_bytes(client, answer);
     }
@@ -201,6 +206,7 @@ private:
     mutable std::mutex mutex_;
     std::string data_;
     std::map<int, std::vector<uint32_t>> commands_;
+    std::vector<int> order_;  // every command, as it came
     std::thread thread_;
 };
 
@@ -237,9 +243,9 @@ TEST(TcpClientLine, BytesFromBeforeTheConnectionAreNotTheAnswer) {
     }
 }
 
-// The port is set up as the command line asked: first with the UART's
-// frame at opening, then with the BIOS call's.
-TEST(TcpClientLine, SetsTheServersPortAsTheCommandLineAsked) {
+// The port is set up once, as the command line asked, before the purge: the
+// line opens when the program has set the UART's frame.
+TEST(TcpClientLine, SetsTheServersPortOnceAsTheCommandLineAskedThenPurges) {
     Script script;
     script.com_port = true;
     script.answer = "\r\n*";
@@ -251,12 +257,15 @@ TEST(TcpClientLine, SetsTheServersPortAsTheCommandLineAsked) {
     EXPECT_EQ(host::console_capture_end(), "\r\n*");
     EXPECT_EQ(ready, 1);
     std::map<int, std::vector<uint32_t>> commands = server.commands();
-    EXPECT_EQ(commands[1], (std::vector<uint32_t>{9600, 2400}));  // the rate
-    EXPECT_EQ(commands[2], (std::vector<uint32_t>{8, 7}));        // data bits
-    EXPECT_EQ(commands[3], (std::vector<uint32_t>{1, 3}));        // parity: none, then even
-    EXPECT_EQ(commands[4], (std::vector<uint32_t>{1, 2}));        // stop bits
-    EXPECT_EQ(commands[5], (std::vector<uint32_t>{1, 9, 12}));    // no flow control, DTR and RTS off
-    EXPECT_EQ(commands[12], (std::vector<uint32_t>{3}));          // both buffers purged
+    EXPECT_EQ(commands[1], (std::vector<uint32_t>{2400}));      // the rate
+    EXPECT_EQ(commands[2], (std::vector<uint32_t>{7}));         // data bits
+    EXPECT_EQ(commands[3], (std::vector<uint32_t>{3}));         // even parity
+    EXPECT_EQ(commands[4], (std::vector<uint32_t>{2}));         // stop bits
+    EXPECT_EQ(commands[5], (std::vector<uint32_t>{1, 9, 12}));  // no flow control, DTR and RTS off
+    EXPECT_EQ(commands[12], (std::vector<uint32_t>{3}));        // both buffers purged
+    std::vector<int> order = server.order();
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), 12) << "the purge comes after the port is set";
 }
 
 // The server's Telnet commands, one split across two writes, never show as

@@ -29,7 +29,7 @@ void VirtualLine::transmit(uint8_t byte, uint64_t done_ns) {
 // has sent it, and on to the PC when the hold lets it go (at once without
 // a latency); the PC's receiver takes it in when it can.
 bool VirtualLine::next_event_ns(uint64_t& when) {
-    if (!open_) return false;
+    if (!open_ || events_.room() == 0) return false;
     bool sending = board_ && board_->has_output();
     if (!sending && hold_.empty()) return false;
     when = sending ? board_->next_output().time_ns : UINT64_MAX;
@@ -42,7 +42,7 @@ void VirtualLine::fire(uint64_t now_ns) {
         hold_.take(board_->next_output().byte, board_->next_output().time_ns);
         board_->pop_output();
     }
-    while (!hold_.empty() && hold_.front().time_ns <= now_ns) {
+    while (!hold_.empty() && hold_.front().time_ns <= now_ns && events_.room() > 0) {
         uint8_t byte = hold_.front().byte;
         hold_.pop();
         events_.received(byte);

@@ -7,7 +7,9 @@
 // the board gets each character as the UART starts to send it, and its
 // answers reach the PC as soon as it has them, one character time early
 // (the PC's receiver takes that time, as on a real line of that kind). The
-// line hands the board's bytes to the PC only while it is open.
+// line hands the board's bytes to the PC only while it is open, and no
+// more than the PC has room for: the rest waits in the board's queue or the
+// adapter's hold, as it would in a host's buffer.
 #ifndef KIVRO_TESTS_VIRTUAL_PC_VIRTUAL_LINE_H
 #define KIVRO_TESTS_VIRTUAL_PC_VIRTUAL_LINE_H
 

@@ -1,4 +1,5 @@
-// A virtual clock for tests: single-threaded and deterministic.
+// A virtual clock for tests: single-threaded and deterministic, the host's
+// event loop with time that jumps.
 //
 // Time moves only when the program does something: each port access costs
 // a microsecond, a wait jumps to its end. On the way, every event that
@@ -34,8 +35,7 @@ const uint64_t kPortAccessNs = 1000;
 
 class VirtualTime : public Timebase {
 public:
-    bool is_virtual() const override { return exact_; }
-    bool runs_on_its_own() const override { return false; }
+    bool keeps_exact_time() const override { return exact_; }
     uint64_t now_ns() override { return now_; }
     void port_access() override { advance_to(now_ + kPortAccessNs); }
     // Jumps to the deadline, firing what falls due on the way; an abort
@@ -43,8 +43,6 @@ public:
     // as a signal cuts a real sleep short.
     void wait_until(uint64_t deadline_ns) override;
     void wait_about(uint64_t deadline_ns) override { wait_until(deadline_ns); }
-    void wake() override {}
-    void hold_for(uint64_t) override {}  // its bytes wait among the events
 
     // Sources are asked in the order they were added; among events at the
     // same time the earliest added goes first, then the actions.

@@ -6,8 +6,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/loader_answers.h"
@@ -122,22 +125,31 @@ TEST_F(WindowsDownload, PortsAboveNine) {
 }
 
 // The rate and stop bits reach the device while the run holds it (a pty
-// carries no parity or 7-bit words, so those are not seen there).
+// carries no parity or 7-bit words, so those are not seen there). The run's
+// output to a pipe comes only as it ends, so the device is watched
+// throughout instead.
 TEST_F(WindowsDownload, TheLineTakesTheCommandLinesFrame) {
     start_board({"--loader"});
-    ProgramRun run = kivro(KIVRO_EXE, {"blink", "-c=1", "-b=2400", "-s=2"});
+    std::atomic<bool> running{true};
     termios during = {};
     bool seen = false;
-    run.on_output = [&](const std::string& so_far, int) {
-        if (so_far.find("*Downloading file") == std::string::npos) return false;
-        seen = testing_support::device_settings(wine_.port_link(1), during);
-        return true;
-    };
-    ProgramResult r = testing_support::run_program(run);
+    std::thread watch([&] {
+        termios now = {};
+        while (running.load() && !seen) {
+            if (testing_support::device_settings(wine_.port_link(1), now) &&
+                cfgetospeed(&now) == static_cast<speed_t>(B2400)) {
+                during = now;
+                seen = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    ProgramResult r = testing_support::run_program(kivro(KIVRO_EXE, {"blink", "-c=1", "-b=2400", "-s=2"}));
+    running.store(false);
+    watch.join();
     stop_board();
     EXPECT_EQ(r.status, 0) << r.output;
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(cfgetospeed(&during), static_cast<speed_t>(B2400));
+    ASSERT_TRUE(seen) << "the device never ran at 2400 baud";
     EXPECT_NE(during.c_cflag & CSTOPB, 0u);
     EXPECT_EQ(during.c_cflag & CRTSCTS, 0u);
 }

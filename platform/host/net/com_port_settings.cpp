@@ -6,20 +6,13 @@ using namespace com_port;
 
 namespace {
 
-const uint8_t kLcrEvenParity = 0x10;
-const uint8_t kLcrStickParity = 0x20;
-
-// With stick parity the parity bit is constant: 0 (space) where even
-// parity is chosen, 1 (mark) where odd.
-uint8_t parity_of(const UartFrame& frame) {
-    if (!frame_parity(frame)) return kParityNone;
-    bool even = (frame.lcr & kLcrEvenParity) != 0;
-    if (frame.lcr & kLcrStickParity) return even ? kParitySpace : kParityMark;
-    return even ? kParityEven : kParityOdd;
+uint8_t parity_of(FrameParity parity) {
+    static const uint8_t kCodes[] = {kParityNone, kParityOdd, kParityEven, kParityMark, kParitySpace};
+    return kCodes[static_cast<int>(parity)];
 }
 
-uint8_t stop_size_of(const UartFrame& frame) {
-    switch (frame_stop_half_bits(frame)) {
+uint8_t stop_size_of(uint8_t half_bits) {
+    switch (half_bits) {
     case 3: return kStopOneAndHalf;
     case 4: return kStopTwo;
     default: return kStopOne;
@@ -33,12 +26,12 @@ bool operator==(const ComPortSettings& a, const ComPortSettings& b) {
 }
 
 ComPortSettings com_port_settings_for(const UartFrame& frame) {
+    FrameSettings f = frame_settings(frame);
     ComPortSettings s;
-    uint32_t divisor = frame_divisor(frame);
-    s.baud = (kUartBaseRate + divisor / 2) / divisor;
-    s.data_size = frame_data_bits(frame);
-    s.parity = parity_of(frame);
-    s.stop_size = stop_size_of(frame);
+    s.baud = f.rate;
+    s.data_size = f.data_bits;
+    s.parity = parity_of(f.parity);
+    s.stop_size = stop_size_of(f.stop_half_bits);
     return s;
 }
 

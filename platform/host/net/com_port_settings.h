@@ -38,8 +38,7 @@ struct ComPortSettings {
 bool operator==(const ComPortSettings& a, const ComPortSettings& b);
 inline bool operator!=(const ComPortSettings& a, const ComPortSettings& b) { return !(a == b); }
 
-// The server is asked for the rate the UART runs at, 115200 / divisor to
-// the nearest baud: for every BIOS rate that is the rate itself.
+// The server is asked for the rate the UART runs at (frame_settings).
 ComPortSettings com_port_settings_for(const UartFrame& frame);
 
 // Each setting in words: "9600 baud", "7 data bits", "even parity",

@@ -1,7 +1,7 @@
 // What a network line needs of the host OS: a TCP connection to the
-// server, sends that never block, a receive thread that hands each byte
-// over, a way for that thread to wake the program's waits (which an
-// interruption ends too), and the clock. Each host OS supplies one.
+// server, sends that never block, the connection served by the program's
+// event loop (each byte handed over as it comes), waits of that loop that
+// an interruption ends, and the clock. Each host OS supplies one.
 #ifndef KIVRO_PLATFORM_HOST_NET_SOCKET_CHANNEL_H
 #define KIVRO_PLATFORM_HOST_NET_SOCKET_CHANNEL_H
 
@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/shared/host_port.h"
 #include "platform/host/pc/line_backend.h"
+#include "platform/host/shared/host_port.h"
 
 namespace host {
 
@@ -29,25 +29,28 @@ public:
     // goes when it is sent (no Nagle delay). False with a short reason
     // ("interrupted" after an interruption).
     virtual bool connect(const HostPort& where, std::string& reason) = 0;
-    // The receive thread: each byte, or the loss of the connection once
-    // (`end_of_file` when the server closed it). False when it cannot start.
-    virtual bool start_reading(const LineEvents& events, const std::string& end_of_file) = 0;
-    // The connection was found lost elsewhere: nothing more is read.
+    // From now on the event loop serves the connection: each byte, no more
+    // than `events.room()` at a time, or its loss once (`end_of_file` when
+    // the server closed it).
+    virtual void start_reading(const LineEvents& events, const std::string& end_of_file) = 0;
+    // The connection was found lost elsewhere: nothing more is read, and
+    // `events.lost` hears of it once.
     virtual void report_lost(const std::string& reason) = 0;
+    virtual bool lost() const = 0;
     // Sends from the front of `queued` what the connection takes now:
     // 0 once all is sent, kRoomNeeded, or a failure for failure_text.
     virtual int send_now(std::string& queued) = 0;
-    // Waits up to `ms` for the connection to take more.
-    virtual void wait_for_room(int ms) = 0;
+    // Waits up to `ms` in the event loop for the connection to take more;
+    // false when an interruption ended it.
+    virtual bool wait_for_room(int ms) = 0;
     virtual std::string failure_text(int failure) const = 0;
     // The round trip the system measures now, 0 when it cannot say.
     virtual uint64_t round_trip_ns() = 0;
-    // The program's wait for signal_news() from the receive thread, until
-    // `until_ns` at most; false when an interruption ended it.
+    // Waits in the event loop until `until_ns` at most, ending once a line
+    // had news (bytes, a loss); false when an interruption ended it.
     virtual bool wait_for_news(uint64_t until_ns) = 0;
-    virtual void signal_news() = 0;
     virtual uint64_t now_ns() = 0;
-    // Stops the receive thread and closes the connection; safe twice.
+    // Closes the connection; safe twice.
     virtual void close() = 0;
 };
 

@@ -52,24 +52,25 @@ bool TcpClientLine::open(const UartFrame& frame, const LineEvents& events, std::
     Outcome outcome = start(frame, reason) ? Outcome::done : Outcome::failed;
     if (outcome == Outcome::done && protocol_ == Protocol::com_port_control) outcome = await_answers(reason);
     if (outcome == Outcome::done) outcome = drop_until_quiet(reason);
-    if (outcome == Outcome::done && finish_opening(reason)) return true;
+    if (outcome == Outcome::done) {
+        opening_ = false;
+        return true;
+    }
     if (outcome == Outcome::interrupted) reason = "interrupted";
     close();
     return false;
 }
 
-// The session's opening goes out before the receive thread starts, so
-// nothing the server says can come before it.
+// The session's opening asks for the program's frame at once, so that the
+// purge and the drop that follow it run under the settings asked for.
 bool TcpClientLine::start(const UartFrame& frame, std::string& reason) {
-    std::unique_lock<std::mutex> lock(mutex_);
     connected_ = true;
     opening_ = true;
     lost_while_opening_.clear();
     dropped_.clear();
     output_.clear();
-    lost_.store(false);
-    dropping_.store(true);
-    last_dropped_ns_.store(0);
+    dropping_ = true;
+    last_dropped_ns_ = 0;
     if (protocol_ == Protocol::com_port_control) {
         uint64_t now = channel_->now_ns();
         session_ = ComPortClient();
@@ -77,39 +78,36 @@ bool TcpClientLine::start(const UartFrame& frame, std::string& reason) {
         session_.set_settings(com_port_settings_for(frame), now);
         session_.set_modem_lines(false, false);  // as a tty is taken: the UART's MCR decides
         session_.purge(now);
-        take_session_output();
-        int failure = send_queued(lock);
+        output_ += session_.output();
+        session_.output().clear();
+        int failure = send_queued();
         if (failure != 0) {
             reason = "cannot write: " + channel_->failure_text(failure);
             return false;
         }
     }
     LineEvents mine;
+    mine.room = [this] { return room(); };
     mine.received = [this](uint8_t byte) { received(byte); };
     mine.lost = [this](const std::string& why) { lost(why); };
-    if (channel_->start_reading(mine, "the other end closed the connection")) return true;
-    reason = "cannot start its receive thread";
-    return false;
+    channel_->start_reading(mine, "the other end closed the connection");
+    return true;
 }
 
 TcpClientLine::Outcome TcpClientLine::await_answers(std::string& reason) {
     for (;;) {
-        uint64_t deadline;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (opening_ && !lost_while_opening_.empty()) {
-                reason = opening_failure();
-                return Outcome::failed;
-            }
-            ComPortClient::Progress progress = session_.progress(channel_->now_ns());
-            if (progress == ComPortClient::Progress::ready) return Outcome::done;
-            if (progress == ComPortClient::Progress::failed) {
-                reason = session_.problem();
-                return Outcome::failed;
-            }
-            deadline = session_.deadline_ns();
+        if (!lost_while_opening_.empty()) {
+            reason = opening_failure();
+            return Outcome::failed;
         }
-        if (!channel_->wait_for_news(deadline)) return Outcome::interrupted;
+        if (channel_->lost()) return Outcome::lost;
+        ComPortClient::Progress progress = session_.progress(channel_->now_ns());
+        if (progress == ComPortClient::Progress::ready) return Outcome::done;
+        if (progress == ComPortClient::Progress::failed) {
+            reason = session_.problem();
+            return Outcome::failed;
+        }
+        if (!channel_->wait_for_news(session_.deadline_ns())) return Outcome::interrupted;
     }
 }
 
@@ -117,129 +115,89 @@ TcpClientLine::Outcome TcpClientLine::drop_until_quiet(std::string& reason) {
     uint64_t quiet = answer_allowance_ns();
     uint64_t start = channel_->now_ns();
     for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!lost_while_opening_.empty()) {
-                reason = opening_failure();
-                return Outcome::failed;
-            }
+        if (!lost_while_opening_.empty()) {
+            reason = opening_failure();
+            return Outcome::failed;
         }
-        uint64_t last = last_dropped_ns_.load();
-        uint64_t quiet_from = last > start ? last : start;
+        uint64_t quiet_from = last_dropped_ns_ > start ? last_dropped_ns_ : start;
         uint64_t until = quiet_from + quiet < start + kMostDroppingNs ? quiet_from + quiet : start + kMostDroppingNs;
         if (channel_->now_ns() >= until) break;
         if (!channel_->wait_for_news(until)) return Outcome::interrupted;
     }
-    dropping_.store(false);
+    dropping_ = false;
     return Outcome::done;
 }
 
-bool TcpClientLine::finish_opening(std::string& reason) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!lost_while_opening_.empty()) {
-        reason = opening_failure();
-        return false;
-    }
-    opening_ = false;
-    return true;
-}
-
-// The lock is held.
 std::string TcpClientLine::opening_failure() const {
     std::string said = last_line(dropped_);
     return "cannot open: " + lost_while_opening_ + (said.empty() ? "" : ", saying \"" + said + "\"");
 }
 
-// The lock is held.
-void TcpClientLine::take_session_output() {
-    output_ += session_.output();
-    session_.output().clear();
-}
-
+// A line whose settings cannot change any more is lost: the run ends as a
+// lost line does, at once, not as a refusal.
 bool TcpClientLine::configure(const UartFrame& frame, std::string& reason) {
-    if (protocol_ != Protocol::com_port_control) return true;
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!connected_ || lost_.load()) return true;
-        session_.set_settings(com_port_settings_for(frame), channel_->now_ns());
-        take_session_output();
-        send_or_lose(lock);
-    }
-    // An interruption, or the line lost meanwhile, ends the run its own way.
+    if (protocol_ != Protocol::com_port_control || !connected_ || channel_->lost()) return true;
+    session_.set_settings(com_port_settings_for(frame), channel_->now_ns());
+    send_session_output();
     return await_answers(reason) != Outcome::failed;
 }
 
 void TcpClientLine::set_modem_lines(bool dtr, bool rts) {
-    if (protocol_ != Protocol::com_port_control) return;
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!connected_ || lost_.load()) return;
+    if (protocol_ != Protocol::com_port_control || !connected_ || channel_->lost()) return;
     session_.set_modem_lines(dtr, rts);
-    take_session_output();
-    send_or_lose(lock);
+    send_session_output();
 }
 
 void TcpClientLine::transmit(uint8_t byte, uint64_t) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!connected_ || lost_.load()) return;
-    if (protocol_ == Protocol::com_port_control) {
+    if (!connected_ || channel_->lost()) return;
+    if (protocol_ == Protocol::com_port_control)
         session_.put_data(byte);
-        take_session_output();
-    } else {
+    else
         output_ += static_cast<char>(byte);
-    }
-    send_or_lose(lock);
+    send_session_output();
 }
 
-// Sends what is queued, waiting for room with the lock let go; 0 or why it
-// could not (as the channel's failure_text says it).
-int TcpClientLine::send_queued(std::unique_lock<std::mutex>& lock) {
+// Sends what is queued, waiting in the event loop for room; 0 or why it
+// could not (as the channel's failure_text says it). An interruption
+// leaves the rest queued: the run is ending.
+int TcpClientLine::send_queued() {
     for (int tries = 0;; ++tries) {
         int result = channel_->send_now(output_);
         if (result != kRoomNeeded) return result;
         if (tries == kSendTries) return kSendStalled;
-        lock.unlock();
-        channel_->wait_for_room(kRoomWaitMs);
-        lock.lock();
-        if (!connected_) return 0;
+        if (!channel_->wait_for_room(kRoomWaitMs) || !connected_) return 0;
     }
 }
 
-void TcpClientLine::send_or_lose(std::unique_lock<std::mutex>& lock) {
-    int failure = send_queued(lock);
-    if (failure == 0) return;
-    lock.unlock();
-    lost_.store(true);
-    channel_->report_lost(channel_->failure_text(failure));
-    lock.lock();
+// What the session has for the server goes after what is queued.
+void TcpClientLine::send_session_output() {
+    output_ += session_.output();
+    session_.output().clear();
+    int failure = send_queued();
+    if (failure != 0) channel_->report_lost(channel_->failure_text(failure));
 }
 
 uint64_t TcpClientLine::answer_allowance_ns() {
-    bool connected;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        connected = connected_;
-    }
-    return tcp_answer_allowance_ns(connected ? channel_->round_trip_ns() : 0);
+    return tcp_answer_allowance_ns(connected_ ? channel_->round_trip_ns() : 0);
 }
 
-// The session's part is answered at once where it asks for an answer; a
-// nonblocking send, and what it cannot take goes with the next byte.
+// While bytes are dropped there is room for all of them.
+size_t TcpClientLine::room() const { return dropping_ ? kMostKeptBytes : pc_.room(); }
+
+// The session's part is answered at once where it asks for an answer, with
+// a send that does not wait: what the connection cannot take goes with the
+// next byte.
 void TcpClientLine::received(uint8_t byte) {
     uint8_t data = byte;
     if (protocol_ == Protocol::com_port_control) {
-        ComPortClient::Taken taken;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            taken = session_.take(byte, channel_->now_ns(), data);
-            take_session_output();
-            channel_->send_now(output_);
-        }
-        if (taken == ComPortClient::Taken::answer) channel_->signal_news();
+        ComPortClient::Taken taken = session_.take(byte, channel_->now_ns(), data);
+        output_ += session_.output();
+        session_.output().clear();
+        channel_->send_now(output_);
         if (taken != ComPortClient::Taken::data) return;
     }
-    if (dropping_.load()) {
-        last_dropped_ns_.store(channel_->now_ns());
-        std::lock_guard<std::mutex> lock(mutex_);
+    if (dropping_) {
+        last_dropped_ns_ = channel_->now_ns();
         if (dropped_.size() < kMostKeptBytes) dropped_ += static_cast<char>(data);
         return;
     }
@@ -249,20 +207,15 @@ void TcpClientLine::received(uint8_t byte) {
 // While the line is being opened, its loss is a line that cannot be
 // opened, not a run that lost its line.
 void TcpClientLine::lost(const std::string& reason) {
-    bool opening;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        opening = opening_;
-        if (opening && lost_while_opening_.empty()) lost_while_opening_ = reason;
+    if (opening_) {
+        if (lost_while_opening_.empty()) lost_while_opening_ = reason;
+        return;
     }
-    lost_.store(true);
-    if (opening) channel_->signal_news();
-    else if (pc_.lost) pc_.lost(reason);
+    if (pc_.lost) pc_.lost(reason);
 }
 
 void TcpClientLine::close() {
     if (channel_) channel_->close();
-    std::lock_guard<std::mutex> lock(mutex_);
     opening_ = false;
     connected_ = false;
 }

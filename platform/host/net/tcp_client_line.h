@@ -12,17 +12,16 @@
 // Bytes that were on their way before the connection (a terminal server
 // may hand a new client what came in for the last one) are not the board's
 // answer to this run: after connecting, and with the COM port option after
-// the server has purged its buffers, what arrives is dropped until the
-// line has been quiet for the time a board's answer may take over it.
+// the server has set the port to the program's frame and purged its
+// buffers, what arrives is dropped until the line has been quiet for the
+// time a board's answer may take over it.
 //
 // The same on every host OS: the connection itself is the OS's
-// SocketChannel.
+// SocketChannel, served by the program's event loop.
 #ifndef KIVRO_PLATFORM_HOST_NET_TCP_CLIENT_LINE_H
 #define KIVRO_PLATFORM_HOST_NET_TCP_CLIENT_LINE_H
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "platform/host/net/com_port_client.h"
 #include "platform/host/net/socket_channel.h"
@@ -48,40 +47,34 @@ public:
     void close() override;
 
 private:
-    enum class Outcome { done, failed, interrupted };
+    // How a wait for the server ended.
+    enum class Outcome { done, failed, lost, interrupted };
 
     bool start(const UartFrame& frame, std::string& reason);
     Outcome await_answers(std::string& reason);
     Outcome drop_until_quiet(std::string& reason);
-    bool finish_opening(std::string& reason);
     std::string opening_failure() const;
-    void take_session_output();
-    int send_queued(std::unique_lock<std::mutex>& lock);
-    void send_or_lose(std::unique_lock<std::mutex>& lock);
+    void send_session_output();
+    int send_queued();
 
-    // The receive thread's side.
+    // The event loop's side.
+    size_t room() const;
     void received(uint8_t byte);
     void lost(const std::string& reason);
 
     const std::string address_;
     const Protocol protocol_;
     LineEvents pc_;
-
-    // Made by open, kept until the next open or the end: the receive thread
-    // uses it until close has stopped that.
     std::unique_ptr<SocketChannel> channel_;
 
-    std::mutex mutex_;  // what follows; never held across a wait
     bool connected_ = false;
     ComPortClient session_;
     std::string output_;  // what is yet to be sent, in order
     bool opening_ = false;
     std::string lost_while_opening_;
+    bool dropping_ = false;
+    uint64_t last_dropped_ns_ = 0;
     std::string dropped_;  // the start of what was dropped while opening
-
-    std::atomic<bool> lost_{false};
-    std::atomic<bool> dropping_{false};
-    std::atomic<uint64_t> last_dropped_ns_{0};
 };
 
 // The network line that `where` names ("tcp:HOST:PORT" or

@@ -3,6 +3,7 @@
 #ifndef KIVRO_PLATFORM_HOST_PC_LINE_BACKEND_H
 #define KIVRO_PLATFORM_HOST_PC_LINE_BACKEND_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <functional>
@@ -19,17 +20,19 @@ namespace host {
 // host runs the far end late.
 const uint64_t kSerialDeviceAllowanceNs = 40000000;
 
-// How a line reports back to the PC. Either may be called on the line's
-// own receive thread.
+// How a line reports back to the PC. Each is called on the program's own
+// thread, from within one of its waits (a line is a source of the host's
+// event loop), and never waits itself.
 //
 // A UART takes in no more than one character per character time, however
-// fast the far end sends: on the real clock `received` holds the calling
-// thread until the UART takes the byte, so a line's receive thread reads
-// no further ahead than its own buffer, and the rest waits in the host's
-// buffers (a pty's, a socket's), where flow control holds the far end back.
+// fast the far end sends: the PC queues what it is given until the UART's
+// receiver can take it, and `room` says how much more it can queue. A line
+// reads no more than that, so the rest waits in the host's own buffers (a
+// pty's, a socket's), where flow control holds the far end back.
 struct LineEvents {
-    std::function<void(uint8_t byte)> received;   // one character, in order, as it reaches the host
-    std::function<void(const std::string& reason)> lost;  // once; nothing more comes
+    std::function<size_t()> room;                          // bytes the PC takes now
+    std::function<void(uint8_t byte)> received;            // one character, in order, as it reaches the host
+    std::function<void(const std::string& reason)> lost;   // once; nothing more comes
 };
 
 class LineBackend {
@@ -38,15 +41,17 @@ public:
 
     // What the line is, for messages: a device path, "tcp:HOST:PORT".
     virtual std::string name() const = 0;
-    // Takes the line with the UART's present frame. On failure gives a
-    // short reason ("cannot open: No such file or directory") and leaves
-    // nothing taken.
+    // Takes the line with the UART's frame, which the program has just set.
+    // On failure gives a short reason ("cannot open: No such file or
+    // directory") and leaves nothing taken.
     virtual bool open(const UartFrame& frame, const LineEvents& events, std::string& reason) = 0;
     // The UART's frame changed; false, with a reason, when the line cannot
     // carry it.
     virtual bool configure(const UartFrame& frame, std::string& reason) = 0;
     virtual void set_modem_lines(bool dtr, bool rts) = 0;
-    // A character leaves the UART; its stop bit ends at `done_ns`.
+    // A character leaves the UART; its stop bit ends at `done_ns`. Where
+    // the host cannot take it at once, the line waits for room in the
+    // event loop, for a bounded time, and is lost when none comes.
     virtual void transmit(uint8_t byte, uint64_t done_ns) = 0;
     // Whether a wire at the line's rate carries the characters (a serial
     // device), or the far end takes each as written and sends as it pleases

@@ -19,22 +19,29 @@ const uint64_t kShortSleepNs = 200000;
 PacedClock::PacedClock(const SleepLateness& lateness)
     : lateness_(lateness), margin_ns_{lateness.first_margin_ns, lateness.first_margin_ns} {}
 
+// A wait too short to sleep in still looks at the lines once: a host whose
+// sleeps wake late (a coarse timer) spins whole pauses, and its lines must
+// not go unread meanwhile.
 void PacedClock::wait_until(uint64_t deadline_ns) {
+    bool looked = false;
     for (;;) {
         uint64_t now = now_ns();
         if (now >= deadline_ns) return;
         uint64_t left = deadline_ns - now;
         if (left > 2 * lateness_.approach_ns) {
             if (!sleep_for(left - lateness_.approach_ns)) return;
+            looked = true;
             continue;
         }
         uint64_t& margin = margin_ns_[left < kShortSleepNs ? 0 : 1];
         if (left <= margin) break;
         uint64_t sleep = left - margin;
         if (!sleep_for(sleep)) return;
+        looked = true;
         uint64_t woke = now_ns();
         learn_lateness(margin, woke > now + sleep ? woke - now - sleep : 0);
     }
+    if (!looked && !sleep_for(0)) return;
     while (now_ns() < deadline_ns) {
     }
 }

@@ -31,17 +31,17 @@ class PacedClock : public Timebase {
 public:
     explicit PacedClock(const SleepLateness& lateness);
 
-    bool is_virtual() const override { return false; }
-    bool runs_on_its_own() const override { return true; }
+    bool keeps_exact_time() const override { return false; }
     void port_access() override {}
-    // Sleeps most of the way and spins only the last few microseconds; an
-    // interruption or wake() ends it early.
+    // Sleeps most of the way and spins only the last few microseconds; a
+    // line's news or an interruption ends it early.
     void wait_until(uint64_t deadline_ns) override;
     // One sleep, however late it wakes.
     void wait_about(uint64_t deadline_ns) override;
 
 protected:
-    // Sleeps for about `ns`, never much longer; false when woken early.
+    // Sleeps for about `ns`, never much longer, serving the lines; false
+    // when a line's news or an interruption ended it early.
     virtual bool sleep_for(uint64_t ns) = 0;
 
 private:

@@ -18,13 +18,11 @@ uint8_t bit(int irq) { return static_cast<uint8_t>(1u << (irq & 7)); }
 }  // namespace
 
 uint8_t Pic8259::read(uint16_t port) {
-    std::lock_guard<std::mutex> lock(mutex_);
     if (port == kPicDataPort) return mask_;
     return read_isr_ ? in_service_ : requests_;
 }
 
 void Pic8259::write(uint16_t port, uint8_t value) {
-    std::lock_guard<std::mutex> lock(mutex_);
     if (port == kPicDataPort) {
         if (expecting_ == Expecting::command)
             mask_ = value;  // OCW1
@@ -106,7 +104,6 @@ int Pic8259::first_by_priority(uint8_t bits) const {
 }
 
 void Pic8259::set_line(uint8_t irq, bool level) {
-    std::lock_guard<std::mutex> lock(mutex_);
     uint8_t b = bit(irq);
     if (level_triggered_) {
         requests_ = static_cast<uint8_t>(level ? requests_ | b : requests_ & ~b);
@@ -121,7 +118,6 @@ void Pic8259::set_line(uint8_t irq, bool level) {
 // the special mask mode only while it is not masked, so that a handler
 // that masks its own line lets all the others in.
 int Pic8259::acknowledge() {
-    std::lock_guard<std::mutex> lock(mutex_);
     int irq = first_by_priority(static_cast<uint8_t>(requests_ & ~mask_));
     if (irq >= 8) return -1;
     uint8_t holding = special_mask_ ? static_cast<uint8_t>(in_service_ & ~mask_) : in_service_;
@@ -137,7 +133,6 @@ int Pic8259::acknowledge() {
 }
 
 PicRegisters Pic8259::inspect() const {
-    std::lock_guard<std::mutex> lock(mutex_);
     return {mask_, requests_, in_service_};
 }
 

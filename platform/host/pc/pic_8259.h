@@ -21,7 +21,6 @@
 
 #include <stdint.h>
 
-#include <mutex>
 
 namespace host {
 
@@ -65,8 +64,6 @@ private:
     int first_by_priority(uint8_t bits) const;
     void end_of_interrupt(int irq, bool rotate);
     void make_lowest(int irq) { lowest_ = static_cast<uint8_t>(irq & 7); }
-
-    mutable std::mutex mutex_;
     uint8_t mask_ = kPicBiosMask;
     uint8_t requests_ = 0;
     uint8_t in_service_ = 0;

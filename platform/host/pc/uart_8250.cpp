@@ -12,10 +12,9 @@ const uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
 
 }  // namespace
 
-Uart8250::Uart8250(IrqLine irq) : irq_(std::move(irq)) { reported_frame_ = frame_locked(); }
+Uart8250::Uart8250(IrqLine irq) : irq_(std::move(irq)) { reported_frame_ = frame(); }
 
 uint8_t Uart8250::read(uint8_t offset, uint64_t now_ns) {
-    std::lock_guard<std::mutex> lock(mutex_);
     settle(now_ns);
     bool latch = (lcr_ & kLcrLatch) != 0;
     uint8_t value = 0;
@@ -32,7 +31,7 @@ uint8_t Uart8250::read(uint8_t offset, uint64_t now_ns) {
         value = latch ? dlm_ : ier_;
         break;
     case kUartIir:
-        value = iir_locked();
+        value = iir_value();
         if (value == 0x02) thre_indication_ = false;  // reading it reported is what clears it
         break;
     case kUartLcr:
@@ -42,7 +41,7 @@ uint8_t Uart8250::read(uint8_t offset, uint64_t now_ns) {
         value = mcr_;
         break;
     case kUartLsr:
-        value = lsr_locked();
+        value = lsr_value();
         line_errors_ = 0;
         break;
     case kUartMsr:
@@ -58,30 +57,32 @@ uint8_t Uart8250::read(uint8_t offset, uint64_t now_ns) {
 }
 
 UartEffects Uart8250::write(uint8_t offset, uint8_t value, uint64_t now_ns) {
-    std::lock_guard<std::mutex> lock(mutex_);
     settle(now_ns);
     UartEffects effects;
     bool latch = (lcr_ & kLcrLatch) != 0;
     switch (offset & 7) {
     case kUartData:
-        if (latch)
+        if (latch) {
             dll_ = value;
-        else
+        } else {
             transmit(value, now_ns);
+            effects.sending = true;
+        }
         break;
     case kUartIer:
         if (latch) {
             dlm_ = value;
         } else {
             // Enabling the THR-empty interrupt with the register empty raises it.
-            if ((ier_ & kIerThre) == 0 && (value & kIerThre) != 0 && thre_locked()) thre_indication_ = true;
+            if ((ier_ & kIerThre) == 0 && (value & kIerThre) != 0 && thre_set()) thre_indication_ = true;
             ier_ = static_cast<uint8_t>(value & 0x0F);
         }
         break;
     case kUartLcr:
         lcr_ = value;
-        if ((lcr_ & kLcrLatch) == 0 && frame_locked() != reported_frame_) {
-            reported_frame_ = frame_locked();
+        effects.frame_set = (lcr_ & kLcrLatch) == 0;
+        if (effects.frame_set && frame() != reported_frame_) {
+            reported_frame_ = frame();
             effects.frame_changed = true;
         }
         break;
@@ -99,30 +100,27 @@ UartEffects Uart8250::write(uint8_t offset, uint8_t value, uint64_t now_ns) {
 }
 
 void Uart8250::receive(uint8_t byte, uint64_t now_ns) {
-    std::lock_guard<std::mutex> lock(mutex_);
     settle(now_ns);
     if ((mcr_ & kMcrLoop) == 0) take_character(byte);  // loopback cuts the receiver off the line
     update_irq();
 }
 
 void Uart8250::advance(uint64_t now_ns) {
-    std::lock_guard<std::mutex> lock(mutex_);
     settle(now_ns);
     update_irq();
 }
 
 UartRegisters Uart8250::inspect(uint64_t now_ns) {
-    std::lock_guard<std::mutex> lock(mutex_);
     settle(now_ns);
     update_irq();
     UartRegisters r;
     r.rbr = rbr_;
     r.thr = thr_;
     r.ier = ier_;
-    r.iir = iir_locked();
+    r.iir = iir_value();
     r.lcr = lcr_;
     r.mcr = mcr_;
-    r.lsr = lsr_locked();
+    r.lsr = lsr_value();
     r.msr = static_cast<uint8_t>(msr_lines_ | msr_delta_);
     r.scr = scr_;
     r.divisor = static_cast<uint16_t>(dlm_ << 8 | dll_);
@@ -130,7 +128,6 @@ UartRegisters Uart8250::inspect(uint64_t now_ns) {
 }
 
 bool Uart8250::next_sent(UartSent& sent) {
-    std::lock_guard<std::mutex> lock(mutex_);
     if (sent_.empty()) return false;
     sent = sent_.front();
     sent_.pop_front();
@@ -138,48 +135,38 @@ bool Uart8250::next_sent(UartSent& sent) {
 }
 
 uint64_t Uart8250::thre_at_ns() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return thre_at_locked();
+    return thr_full_ ? take_due_ns() + frame_bit_time_ns(frame()) : thre_ns_;
 }
 
 uint64_t Uart8250::temt_due_ns() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (thr_full_) return take_due_locked() + frame_character_time_ns(frame_locked());
+    if (thr_full_) return take_due_ns() + frame_character_time_ns(frame());
     return settled_ns_ >= tsr_done_ns_ ? 0 : tsr_done_ns_;
 }
 
 bool Uart8250::next_event_ns(uint64_t& when) const {
-    std::lock_guard<std::mutex> lock(mutex_);
     bool any = false;
     auto consider = [&](uint64_t t) {
         if (!any || t < when) when = t;
         any = true;
     };
-    if (thr_full_) consider(take_due_locked());
+    if (thr_full_) consider(take_due_ns());
     if (!looped_.empty()) consider(looped_.front().time_ns);
-    if ((ier_ & kIerThre) && !thre_risen_) consider(thre_at_locked());
+    if ((ier_ & kIerThre) && !thre_risen_) consider(thre_at_ns());
     return any;
 }
 
-UartFrame Uart8250::frame() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return frame_locked();
-}
-
 bool Uart8250::dtr() const {
-    std::lock_guard<std::mutex> lock(mutex_);
     return (mcr_ & (kMcrLoop | kMcrDtr)) == kMcrDtr;
 }
 
 bool Uart8250::rts() const {
-    std::lock_guard<std::mutex> lock(mutex_);
     return (mcr_ & (kMcrLoop | kMcrRts)) == kMcrRts;
 }
 
 void Uart8250::settle(uint64_t now_ns) {
     if (now_ns > settled_ns_) settled_ns_ = now_ns;
-    if (thr_full_ && take_due_locked() <= settled_ns_) shift_out(take_due_locked());
-    if (!thre_risen_ && thre_locked()) {
+    if (thr_full_ && take_due_ns() <= settled_ns_) shift_out(take_due_ns());
+    if (!thre_risen_ && thre_set()) {
         thre_risen_ = true;
         thre_indication_ = true;
     }
@@ -191,7 +178,7 @@ void Uart8250::settle(uint64_t now_ns) {
 
 void Uart8250::take_character(uint8_t byte) {
     if (data_ready_) line_errors_ |= kLsrOe;
-    rbr_ = static_cast<uint8_t>(byte & frame_data_mask(frame_locked()));
+    rbr_ = static_cast<uint8_t>(byte & frame_data_mask(frame()));
     data_ready_ = true;
 }
 
@@ -210,7 +197,7 @@ void Uart8250::transmit(uint8_t value, uint64_t now_ns) {
 
 // The shift register takes THR's byte at `at_ns`: its start bit goes out.
 void Uart8250::shift_out(uint64_t at_ns) {
-    UartFrame f = frame_locked();
+    UartFrame f = frame();
     uint8_t byte = static_cast<uint8_t>(thr_ & frame_data_mask(f));
     thr_full_ = false;
     tsr_done_ns_ = at_ns + frame_character_time_ns(f);
@@ -220,10 +207,6 @@ void Uart8250::shift_out(uint64_t at_ns) {
         looped_.push_back({byte, tsr_done_ns_});
     else
         sent_.push_back({byte, tsr_done_ns_});
-}
-
-uint64_t Uart8250::thre_at_locked() const {
-    return thr_full_ ? take_due_locked() + frame_bit_time_ns(frame_locked()) : thre_ns_;
 }
 
 void Uart8250::write_mcr(uint8_t value, UartEffects& effects) {
@@ -252,7 +235,7 @@ void Uart8250::set_modem_inputs(uint8_t lines) {
     msr_lines_ = lines;
 }
 
-UartFrame Uart8250::frame_locked() const {
+UartFrame Uart8250::frame() const {
     UartFrame f;
     f.divisor = static_cast<uint16_t>(dlm_ << 8 | dll_);
     f.lcr = lcr_;
@@ -261,7 +244,7 @@ UartFrame Uart8250::frame_locked() const {
 
 // Priorities from the highest: line status, received data, THR empty,
 // modem status; each only when enabled.
-uint8_t Uart8250::iir_locked() const {
+uint8_t Uart8250::iir_value() const {
     if ((ier_ & kIerLine) && line_errors_) return 0x06;
     if ((ier_ & kIerData) && data_ready_) return 0x04;
     if ((ier_ & kIerThre) && thre_indication_) return 0x02;
@@ -269,16 +252,16 @@ uint8_t Uart8250::iir_locked() const {
     return 0x01;
 }
 
-uint8_t Uart8250::lsr_locked() const {
+uint8_t Uart8250::lsr_value() const {
     uint8_t value = line_errors_;
     if (data_ready_) value |= kLsrDr;
-    if (thre_locked()) value |= kLsrThre;
-    if (thre_locked() && settled_ns_ >= tsr_done_ns_) value |= kLsrTemt;
+    if (thre_set()) value |= kLsrThre;
+    if (thre_set() && settled_ns_ >= tsr_done_ns_) value |= kLsrTemt;
     return value;
 }
 
 void Uart8250::update_irq() {
-    bool level = (iir_locked() & 0x01) == 0 && (mcr_ & (kMcrOut2 | kMcrLoop)) == kMcrOut2;
+    bool level = (iir_value() & 0x01) == 0 && (mcr_ & (kMcrOut2 | kMcrLoop)) == kMcrOut2;
     if (level == irq_level_) return;
     irq_level_ = level;
     if (irq_) irq_(level);

@@ -1,9 +1,7 @@
 // A software 8250 UART: the registers a program reaches through port I/O,
 // and the line side that takes and gives characters.
 //
-// The chip locks itself, as a bus serialises accesses, so the program and a
-// receive thread may use it at once. Time comes from the caller: every call
-// says what the time is, and timed state (the transmitter's stages, bytes
+// Time comes from the caller: every call says what the time is, and timed state (the transmitter's stages, bytes
 // coming round in loopback) is brought up to it first. A time earlier than
 // one already seen moves nothing back; a write to THR at such a time counts
 // from it (the real clock's program may lag where it would be on a PC).
@@ -19,8 +17,7 @@
 //
 // Interrupt request: INTRPT is gated by OUT2 onto the bus, as on PC serial
 // cards; in loopback the outputs are forced inactive, so no request leaves
-// the chip. The level is reported through `IrqLine` whenever it changes,
-// with the chip's lock held, so the controller sees levels in order.
+// the chip. The level is reported through `IrqLine` whenever it changes.
 #ifndef KIVRO_PLATFORM_HOST_PC_UART_8250_H
 #define KIVRO_PLATFORM_HOST_PC_UART_8250_H
 
@@ -28,7 +25,6 @@
 
 #include <deque>
 #include <functional>
-#include <mutex>
 
 #include "platform/host/pc/uart_frame.h"
 
@@ -45,10 +41,12 @@ const uint8_t kUartMsr = 6;
 const uint8_t kUartScr = 7;
 
 // What a register write asks of the world outside the chip. The caller
-// carries it out after the access, outside the chip's lock.
+// carries it out after the access.
 struct UartEffects {
-    bool frame_changed = false;  // the latch is closed on a new frame
+    bool frame_set = false;      // LCR written with the latch closed: the frame is whole
+    bool frame_changed = false;  // ... and it is a new one
     bool modem_changed = false;  // DTR or RTS changed on the connector
+    bool sending = false;        // THR took a character for the line
 };
 
 // A character the shift register has taken for the line.
@@ -103,17 +101,14 @@ private:
     void take_character(uint8_t byte);
     void transmit(uint8_t value, uint64_t now_ns);
     void shift_out(uint64_t at_ns);
-    uint64_t take_due_locked() const { return thr_written_ns_ > tsr_done_ns_ ? thr_written_ns_ : tsr_done_ns_; }
-    bool thre_locked() const { return !thr_full_ && settled_ns_ >= thre_ns_; }
-    uint64_t thre_at_locked() const;
+    uint64_t take_due_ns() const { return thr_written_ns_ > tsr_done_ns_ ? thr_written_ns_ : tsr_done_ns_; }
+    bool thre_set() const { return !thr_full_ && settled_ns_ >= thre_ns_; }
     void write_mcr(uint8_t value, UartEffects& effects);
     void set_modem_inputs(uint8_t lines);
-    UartFrame frame_locked() const;
-    uint8_t iir_locked() const;
-    uint8_t lsr_locked() const;
+    uint8_t iir_value() const;
+    uint8_t lsr_value() const;
     void update_irq();
 
-    mutable std::mutex mutex_;
     IrqLine irq_;
     bool irq_level_ = false;
 

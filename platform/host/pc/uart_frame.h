@@ -33,6 +33,18 @@ uint64_t frame_character_time_ns(const UartFrame& frame);
 // One bit at 115200 / divisor.
 uint64_t frame_bit_time_ns(const UartFrame& frame);
 
+// The frame as a serial line's settings: what every host line (a tty, a
+// COM port, a terminal server's port) maps to its own terms, so that the
+// registers are read in this one place.
+enum class FrameParity : uint8_t { none, odd, even, mark, space };
+struct FrameSettings {
+    uint32_t rate;           // 115200 / divisor to the nearest baud: each BIOS rate itself
+    uint8_t data_bits;       // 5 to 8
+    FrameParity parity;
+    uint8_t stop_half_bits;  // 2, 3 or 4, as frame_stop_half_bits
+};
+FrameSettings frame_settings(const UartFrame& frame);
+
 }  // namespace host
 
 #endif

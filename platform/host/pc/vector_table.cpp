@@ -9,12 +9,10 @@ VectorTable::VectorTable() {
 }
 
 FarPtr VectorTable::get(uint8_t vector) const {
-    std::lock_guard<std::mutex> lock(mutex_);
     return entries_[vector];
 }
 
 void VectorTable::set(uint8_t vector, FarPtr handler) {
-    std::lock_guard<std::mutex> lock(mutex_);
     entries_[vector] = handler;
 }
 

@@ -7,7 +7,6 @@
 
 #include <stdint.h>
 
-#include <mutex>
 #include <ostream>
 
 #include "platform/platform.h"
@@ -26,7 +25,6 @@ public:
     void set(uint8_t vector, FarPtr handler);
 
 private:
-    mutable std::mutex mutex_;
     FarPtr entries_[256];
 };
 

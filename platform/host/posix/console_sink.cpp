@@ -27,7 +27,7 @@
 #include "platform/host/runtime/process.h"
 #include "platform/host/posix/console_capture.h"
 #include "platform/host/posix/console_control.h"
-#include "platform/host/posix/interruptible_wait.h"
+#include "platform/host/posix/event_loop.h"
 #include "platform/host/posix/real_time.h"
 #include "platform/host/runtime/visible_controls.h"
 #include "platform/platform.h"

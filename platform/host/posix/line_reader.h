@@ -1,24 +1,19 @@
-// The receive thread of a host line: waits on the descriptor and hands
-// each byte to the PC as it comes, or reports the line lost once. The PC
-// may hold the thread in each hand-over until its UART can take the byte;
-// meanwhile nothing more is read than the thread's buffer holds, and the
-// rest waits in the host's own buffers (a pty's, a socket's), where flow
-// control holds the far end back.
-//
-// The thread takes no signals: Ctrl-C and the like go to the program's
-// thread, which they wake from its sleep.
+// A host line's descriptor as a source of the event loop: what it reads
+// goes to the PC byte by byte as it comes, never more than the PC has room
+// for (the rest waits in the host's own buffers, a pty's or a socket's,
+// where flow control holds the far end back); or the line is reported
+// lost, once.
 #ifndef KIVRO_PLATFORM_HOST_POSIX_LINE_READER_H
 #define KIVRO_PLATFORM_HOST_POSIX_LINE_READER_H
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 #include "platform/host/pc/line_backend.h"
+#include "platform/host/posix/event_loop.h"
 
 namespace host {
 
-class LineReader {
+class LineReader final : public PollSource {
 public:
     LineReader() = default;
     ~LineReader() { stop(); }
@@ -26,25 +21,23 @@ public:
     LineReader& operator=(const LineReader&) = delete;
 
     // `end_of_file` is the reason given when a read returns nothing (the
-    // far end closed); the fd stays the caller's. False when no thread
-    // could be started.
-    bool start(int fd, const LineEvents& events, const std::string& end_of_file);
-    // Ends and joins the thread; safe to call twice.
+    // far end closed); the fd stays the caller's.
+    void start(int fd, const LineEvents& events, const std::string& end_of_file);
+    // Nothing more is read; safe to call twice.
     void stop();
-    // Called when the line was found lost elsewhere: nothing more is read.
+    // The line was found lost elsewhere (a write failed): nothing more is
+    // read, and the PC hears of it once.
     void report_lost(const std::string& reason);
+    bool lost() const { return lost_; }
+
+    bool wanted(pollfd& entry) override;
+    void ready(short revents) override;
 
 private:
-    void run();
-    void deliver(const uint8_t* bytes, ssize_t count);
-
     int fd_ = -1;
-    int stop_fd_ = -1;
     LineEvents events_;
     std::string end_of_file_;
-    std::atomic<bool> lost_{false};
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    bool lost_ = false;
 };
 
 }  // namespace host

@@ -6,29 +6,32 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/host/posix/event_loop.h"
+#include "platform/host/shared/monotonic_clock.h"
+
 namespace host {
 
 namespace {
 
-const int kTries = 100;
-const int kRoomWaitMs = 10;
+const uint64_t kMostRoomWaitNs = 1000000000;
 
 }  // namespace
 
 int write_line_byte(int fd, uint8_t byte, bool socket) {
-    for (int tries = 0; tries < kTries; ++tries) {
+    uint64_t deadline = 0;
+    for (;;) {
         // A socket whose peer has gone must not raise SIGPIPE.
         ssize_t n = socket ? send(fd, &byte, 1, MSG_NOSIGNAL) : write(fd, &byte, 1);
         if (n == 1) return 0;
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd out = {fd, POLLOUT, 0};
-            poll(&out, 1, kRoomWaitMs);
-            continue;
-        }
-        return n < 0 ? errno : kNothingWritten;
+        if (n == 0 || errno != EAGAIN) return n < 0 ? errno : kNothingWritten;
+        uint64_t now = monotonic_ns();
+        if (deadline == 0) deadline = now + kMostRoomWaitNs;
+        if (now >= deadline) return kOutputStalled;
+        pollfd out = {fd, POLLOUT, 0};
+        if (wait_interruptible(&out, 1, static_cast<int64_t>(deadline - now)) == kWaitInterrupted)
+            return kWriteInterrupted;
     }
-    return kOutputStalled;
 }
 
 std::string write_failure(int failure) {

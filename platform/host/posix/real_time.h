@@ -1,5 +1,6 @@
-// The real clock on Linux: CLOCK_MONOTONIC, and sleeps on a poll that a
-// signal or wake() ends.
+// The real clock on Linux: CLOCK_MONOTONIC, and sleeps that are waits of
+// the event loop (event_loop.h), so that the lines are served and an
+// interruption ends them.
 #ifndef KIVRO_PLATFORM_HOST_POSIX_REAL_TIME_H
 #define KIVRO_PLATFORM_HOST_POSIX_REAL_TIME_H
 
@@ -15,18 +16,12 @@ void tighten_timer_slack();
 class RealTime : public PacedClock {
 public:
     RealTime();
-    ~RealTime() override;
-    RealTime(const RealTime&) = delete;
-    RealTime& operator=(const RealTime&) = delete;
 
     uint64_t now_ns() override { return monotonic_ns(); }
-    void wake() override;
-    void hold_for(uint64_t ns) override;
+    void keep_going(DeviceClock* devices) override;
 
 private:
     bool sleep_for(uint64_t ns) override;
-
-    int wake_fd_;
 };
 
 }  // namespace host

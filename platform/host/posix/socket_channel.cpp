@@ -1,19 +1,17 @@
-// A network line's connection on Linux: a nonblocking socket, the line
-// reader's thread, and an eventfd that the program's thread waits on with
-// the signals let in.
+// A network line's connection on Linux: a nonblocking socket, served by the
+// event loop through a line reader.
 #include "platform/host/net/socket_channel.h"
 
 #include <errno.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/host/posix/interruptible_wait.h"
+#include "platform/host/posix/event_loop.h"
 #include "platform/host/posix/line_reader.h"
 #include "platform/host/posix/line_write.h"
-#include "platform/host/posix/real_time.h"
 #include "platform/host/posix/tcp_connect.h"
+#include "platform/host/shared/monotonic_clock.h"
 
 namespace host {
 
@@ -23,26 +21,20 @@ static_assert(kSendStalled == kOutputStalled, "the network line's stall is the t
 
 class PosixSocketChannel : public SocketChannel {
 public:
-    PosixSocketChannel() : news_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~PosixSocketChannel() override {
-        close();
-        if (news_fd_ >= 0) ::close(news_fd_);
-    }
+    ~PosixSocketChannel() override { close(); }
 
     bool connect(const HostPort& where, std::string& reason) override {
-        if (news_fd_ < 0) {
-            reason = "cannot make an event descriptor";
-            return false;
-        }
         fd_ = tcp_connect(where, reason);
         return fd_ >= 0;
     }
 
-    bool start_reading(const LineEvents& events, const std::string& end_of_file) override {
-        return reader_.start(fd_, events, end_of_file);
+    void start_reading(const LineEvents& events, const std::string& end_of_file) override {
+        reader_.start(fd_, events, end_of_file);
     }
 
     void report_lost(const std::string& reason) override { reader_.report_lost(reason); }
+
+    bool lost() const override { return reader_.lost(); }
 
     // A socket whose peer has gone must not raise SIGPIPE.
     int send_now(std::string& queued) override {
@@ -59,9 +51,9 @@ public:
         return 0;
     }
 
-    void wait_for_room(int ms) override {
+    bool wait_for_room(int ms) override {
         pollfd out = {fd_, POLLOUT, 0};
-        poll(&out, 1, ms);
+        return wait_interruptible(&out, 1, static_cast<int64_t>(ms) * 1000000) != kWaitInterrupted;
     }
 
     std::string failure_text(int failure) const override { return write_failure(failure); }
@@ -70,21 +62,7 @@ public:
 
     bool wait_for_news(uint64_t until_ns) override {
         uint64_t now = monotonic_ns();
-        pollfd news = {news_fd_, POLLIN, 0};
-        int ready = wait_interruptible(&news, 1, until_ns > now ? static_cast<int64_t>(until_ns - now) : 0);
-        if (ready == kWaitInterrupted) return false;
-        if (ready > 0) {
-            uint64_t count;
-            ssize_t n = read(news_fd_, &count, sizeof count);
-            (void)n;
-        }
-        return true;
-    }
-
-    void signal_news() override {
-        uint64_t one = 1;
-        ssize_t n = write(news_fd_, &one, sizeof one);
-        (void)n;
+        return wait_for_sources(until_ns > now ? static_cast<int64_t>(until_ns - now) : 0) != kWaitInterrupted;
     }
 
     uint64_t now_ns() override { return monotonic_ns(); }
@@ -97,7 +75,6 @@ public:
 
 private:
     int fd_ = -1;
-    int news_fd_;
     LineReader reader_;
 };
 

@@ -9,7 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/host/posix/interruptible_wait.h"
+#include "platform/host/posix/event_loop.h"
 
 namespace host {
 

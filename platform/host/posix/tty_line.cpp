@@ -63,18 +63,15 @@ dev_t device_of(const std::string& path) {
 TtyLine::TtyLine(std::string path) : path_(std::move(path)) {}
 
 bool TtyLine::open(const UartFrame& frame, const LineEvents& events, std::string& reason) {
-    std::lock_guard<std::mutex> lock(mutex_);
     if (!take(reason)) return false;
-    lost_.store(false);
-    closing_ = false;
     // Configured before anything is read, so no byte passes a cooked line.
-    if (configure_locked(frame, reason)) {
-        tcflush(fd_, TCIOFLUSH);  // as a UART that has just been set up holds nothing
-        if (reader_.start(fd_, events, "the other end closed the device")) return true;
-        reason = "cannot start its receive thread";
+    if (!configure(frame, reason)) {
+        give_back();
+        return false;
     }
-    give_back();
-    return false;
+    tcflush(fd_, TCIOFLUSH);  // as a UART that has just been set up holds nothing
+    reader_.start(fd_, events, "the other end closed the device");
+    return true;
 }
 
 // Opened and locked, or 1 while busy (fd_ stays -1), or -1 with a reason.
@@ -129,7 +126,7 @@ bool TtyLine::take(std::string& reason) {
     // Opening raised DTR and RTS; the UART's MCR decides from now on.
     int lines = TIOCM_DTR | TIOCM_RTS;
     ioctl(fd_, TIOCMBIC, &lines);
-    allowance_ns_.store(tty_answer_allowance_ns(path_));  // with low latency already asked for
+    allowance_ns_ = tty_answer_allowance_ns(path_);  // with low latency already asked for
     return true;
 }
 
@@ -148,11 +145,6 @@ bool TtyLine::held_elsewhere(std::string& reason) {
 // A pty takes only 8 data bits without parity, sometimes saying so and
 // sometimes not: what it took is read back either way.
 bool TtyLine::configure(const UartFrame& frame, std::string& reason) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return configure_locked(frame, reason);
-}
-
-bool TtyLine::configure_locked(const UartFrame& frame, std::string& reason) {
     if (fd_ < 0) return true;
     TtySettings wanted = tty_settings_for(frame);
     if (tty_apply(fd_, original_.settings, wanted)) return true;
@@ -163,7 +155,6 @@ bool TtyLine::configure_locked(const UartFrame& frame, std::string& reason) {
 
 // A pty has no modem lines: that error says nothing about the line.
 void TtyLine::set_modem_lines(bool dtr, bool rts) {
-    std::lock_guard<std::mutex> lock(mutex_);
     if (fd_ < 0) return;
     int on = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
     int off = (TIOCM_DTR | TIOCM_RTS) & ~on;
@@ -171,46 +162,25 @@ void TtyLine::set_modem_lines(bool dtr, bool rts) {
     if (off) ioctl(fd_, TIOCMBIC, &off);
 }
 
-// The write may wait up to a second for room while the far end holds the
-// line: it is made outside the lock, and close() waits for it before the
-// descriptor goes.
+// A write that finds no room waits in the event loop, up to a second.
 void TtyLine::transmit(uint8_t byte, uint64_t) {
-    int fd;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (fd_ < 0 || closing_ || lost_.load()) return;
-        fd = fd_;
-        ++writers_;
-    }
-    int failure = write_line_byte(fd, byte, false);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (--writers_ == 0) idle_.notify_all();
-    }
-    if (failure == 0) return;
+    if (fd_ < 0 || reader_.lost()) return;
+    int failure = write_line_byte(fd_, byte, false);
+    if (failure == 0 || failure == kWriteInterrupted) return;
     std::string reason = write_failure(failure);
     if (failure > 0 && !device_gone(failure)) reason = "cannot write: " + reason;
-    lose(reason);
+    reader_.report_lost(reason);
 }
 
 bool TtyLine::output_pending() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (fd_ < 0 || lost_.load()) return false;
+    if (fd_ < 0 || reader_.lost()) return false;
     int queued = 0;
     if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return false;
     return queued > 0;
 }
 
-void TtyLine::lose(const std::string& reason) {
-    lost_.store(true);
-    reader_.report_lost(reason);
-}
-
 void TtyLine::close() {
     reader_.stop();
-    std::unique_lock<std::mutex> lock(mutex_);
-    closing_ = true;
-    idle_.wait(lock, [this] { return writers_ == 0; });
     give_back();
 }
 

@@ -16,10 +16,6 @@
 
 #include <sys/types.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-
 #include "platform/host/pc/line_backend.h"
 #include "platform/host/posix/line_reader.h"
 #include "platform/host/posix/tty_allowance.h"
@@ -39,7 +35,7 @@ public:
     void set_modem_lines(bool dtr, bool rts) override;
     void transmit(uint8_t byte, uint64_t done_ns) override;
     bool output_pending() override;
-    uint64_t answer_allowance_ns() override { return allowance_ns_.load(); }
+    uint64_t answer_allowance_ns() override { return allowance_ns_; }
     bool has_wire() const override { return !pty_; }
     void close() override;
 
@@ -51,24 +47,15 @@ private:
     int open_device(std::string& reason);
     bool take(std::string& reason);
     bool held_elsewhere(std::string& reason);
-    bool configure_locked(const UartFrame& frame, std::string& reason);
-    void lose(const std::string& reason);
     void give_back();
 
     std::string path_;
-    // Open and close may come from exit hooks and the PC; no I/O that may
-    // wait is done under it.
-    std::mutex mutex_;
-    std::condition_variable idle_;  // no write in progress
-    int writers_ = 0;               // writes in progress outside the lock
-    bool closing_ = false;
     int fd_ = -1;
     bool pty_ = false;
     TtyOriginal original_;
     TtyGuardian guardian_;
-    std::atomic<uint64_t> allowance_ns_{kTtyAnswerAllowanceNs};
+    uint64_t allowance_ns_ = kTtyAnswerAllowanceNs;
     LineReader reader_;
-    std::atomic<bool> lost_{false};
 };
 
 }  // namespace host

@@ -1,5 +1,5 @@
 // The tty settings that carry a UART's frame: the standard rate nearest
-// 115200 / divisor, and the word length, stop bits and parity of its LCR.
+// the UART's, and its word length, stop bits and parity.
 #ifndef KIVRO_PLATFORM_HOST_POSIX_UART_TTY_SETTINGS_H
 #define KIVRO_PLATFORM_HOST_POSIX_UART_TTY_SETTINGS_H
 

@@ -2,19 +2,15 @@
 
 #include <stdlib.h>
 
-#include <atomic>
-
 namespace host {
 
 namespace {
 
-// Read by interrupt handlers on receive threads, hence atomic; replaced
-// only while no line of the old PC is open.
-std::atomic<PcMachine*> slot{nullptr};
+PcMachine* slot = nullptr;
 
 }  // namespace
 
-PcMachine* machine_if_any() { return slot.load(std::memory_order_acquire); }
+PcMachine* machine_if_any() { return slot; }
 
 PcMachine& current_machine() {
     PcMachine* machine = machine_if_any();
@@ -25,12 +21,13 @@ PcMachine& current_machine() {
     return *machine;
 }
 
+// The old PC is out of the slot before it goes, so that nothing its lines
+// do as they close reaches it there.
 void install_machine(std::unique_ptr<PcMachine> machine) {
-    PcMachine* old = slot.load(std::memory_order_acquire);
-    if (old != nullptr) old->close_lines();  // joins its receive threads
-    slot.store(nullptr, std::memory_order_release);
-    delete old;
-    slot.store(machine.release(), std::memory_order_release);
+    std::unique_ptr<PcMachine> old(slot);
+    slot = nullptr;
+    old.reset();
+    slot = machine.release();
 }
 
 void use_host_lines() { install_machine(make_host_machine()); }

@@ -4,8 +4,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/host/runtime/transfer_progress.h"
@@ -14,13 +12,11 @@
 namespace {
 
 std::atomic<bool> pending{false};  // set from signal handlers too
-std::atomic<bool> handling{false};
-std::mutex message_mutex;
+bool handling = false;
 std::string pending_message;
 
 AbortHandler abort_handler = nullptr;
 std::vector<std::function<void()>> exit_hooks;
-std::thread::id program_thread = std::this_thread::get_id();
 jmp_buf* harness = nullptr;
 
 // What the console holds goes out before the devices are given back.
@@ -50,29 +46,26 @@ void platform_exit(uint8_t status) {
 
 namespace host {
 
-void request_interruption() { pending.store(true); }
+void request_interruption() {
+    pending.store(true);
+    wake_program();
+}
 
 void request_abort(const std::string& message) {
-    {
-        std::lock_guard<std::mutex> lock(message_mutex);
-        if (pending_message.empty()) pending_message = message;
-    }
+    if (pending_message.empty()) pending_message = message;
     pending.store(true);
 }
 
 bool abort_pending() { return pending.load(); }
 
 void abort_point() {
-    if (!abort_pending() || std::this_thread::get_id() != program_thread) return;
-    if (handling.exchange(true)) return;  // the handler is already giving the port back
+    if (!abort_pending() || handling) return;  // the handler is already giving the port back
+    handling = true;
     progress_stop();
     {
         // Gone before the handler runs, which ends the program (process.h).
         std::string message;
-        {
-            std::lock_guard<std::mutex> lock(message_mutex);
-            message.swap(pending_message);
-        }
+        message.swap(pending_message);
         if (!message.empty()) {
             console_flush();
             if (!console_at_line_start()) console_char('\n');  // not glued to the board's last prompt
@@ -86,6 +79,13 @@ void abort_point() {
     platform_exit(255);
 }
 
+void fail_run(const char* message) {
+    progress_stop();
+    console_text(message);
+    console_char('\n');
+    platform_exit(1);
+}
+
 void at_exit(std::function<void()> restore) { exit_hooks.push_back(std::move(restore)); }
 
 namespace {
@@ -94,7 +94,7 @@ namespace {
 // must find it: nothing pending, no handler.
 void forget_interruptions() {
     pending.store(false);
-    handling.store(false);
+    handling = false;
     pending_message.clear();
     abort_handler = nullptr;
 }
@@ -104,7 +104,6 @@ void forget_interruptions() {
 int run_in_process(const std::function<int()>& program) {
     jmp_buf here;
     jmp_buf* outer = harness;
-    program_thread = std::this_thread::get_id();
     forget_interruptions();
     int status;
     int jumped = setjmp(here);

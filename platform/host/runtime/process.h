@@ -19,8 +19,9 @@
 
 namespace host {
 
-// Called by the host machine from any thread: the program is to stop at its
-// next abort point. `message` (one line, no line end) is printed first.
+// On the program's thread (a line found lost in one of its waits): the
+// program is to stop at its next abort point. `message` (one line, no line
+// end) is printed first.
 void request_abort(const std::string& message);
 
 // Called at the program's safe points (delays, port accesses, console
@@ -29,11 +30,16 @@ void request_abort(const std::string& message);
 void abort_point();
 
 // The user interrupted the program (Ctrl-C, a termination signal, a hang-
-// up): the program stops at its next abort point. Safe in a signal handler.
+// up): the program stops at its next abort point, and a wait it is in ends
+// at once. Safe in a signal handler and from any thread.
 void request_interruption();
 
 // True while an abort is pending and has not been handled.
 bool abort_pending();
+
+// Prints the one-line message (the progress line taken down first) and ends
+// the program with status 1: a line that cannot be had.
+[[noreturn]] void fail_run(const char* message);
 
 // Runs before the process ends, on every way out, newest first: puts
 // devices and terminals back as they were.
@@ -50,6 +56,10 @@ int run_in_process(const std::function<int()>& program);
 //    the like) calls request_interruption().
 void open_standard_descriptors();
 void install_signal_handlers();
+// Supplied by the host OS's layer with its event loop: the program's
+// current wait, or its next one, ends at once. Safe in a signal handler
+// and from any thread.
+void wake_program();
 
 // Supplied by the host OS's layer with the console:
 // Whether what the console was last given ends a line (true before

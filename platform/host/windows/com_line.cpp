@@ -1,16 +1,20 @@
 #include "platform/host/windows/com_line.h"
 
 #include "platform/host/windows/comm_settings.h"
+#include "platform/host/windows/event_loop.h"
 #include "platform/host/windows/system_error.h"
 
 namespace host {
 
 namespace {
 
-// Reads return at once with what the queue holds (the receive thread waits
-// on EV_RXCHAR instead); a write that cannot get its byte out within a
-// second has stalled.
+// Reads return at once with what the queue holds (the reader waits on
+// EV_RXCHAR instead); a write that cannot get its byte out within a second
+// has stalled.
 const COMMTIMEOUTS kTimeouts = {MAXDWORD, 0, 0, 0, 1000};
+const int64_t kMostWriteNs = 1100000000;  // the write's own timeout, and a little
+
+const int kWriteInterrupted = -1;  // in place of a system error
 
 std::string failure(const char* what) { return std::string(what) + ": " + system_error_text(GetLastError()); }
 
@@ -24,19 +28,17 @@ std::string com_device_path(const std::string& name) {
 ComLine::ComLine(std::string name) : name_(std::move(name)) {}
 
 bool ComLine::open(const UartFrame& frame, const LineEvents& events, std::string& reason) {
-    std::lock_guard<std::mutex> lock(mutex_);
     if (!take(reason)) return false;
-    lost_.store(false);
     // Configured before anything is read, with what a UART that has just
     // been set up holds: nothing.
-    if (configure_locked(frame, reason)) {
+    if (configure(frame, reason)) {
         COMMTIMEOUTS timeouts = kTimeouts;
         if (!SetCommTimeouts(port_, &timeouts) || !SetCommMask(port_, EV_RXCHAR)) {
             reason = failure("cannot set it up");
         } else {
             PurgeComm(port_, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
             if (reader_.start(port_, events)) return true;
-            reason = "cannot start its receive thread";
+            reason = failure("cannot wait for its bytes");
         }
     }
     give_back();
@@ -66,14 +68,9 @@ bool ComLine::take(std::string& reason) {
     return false;
 }
 
-bool ComLine::configure(const UartFrame& frame, std::string& reason) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return configure_locked(frame, reason);
-}
-
 // Wine on a pty takes 7 data bits and parity without a word and carries 8
 // bits without parity; the UART keeps only its word length of every byte.
-bool ComLine::configure_locked(const UartFrame& frame, std::string& reason) {
+bool ComLine::configure(const UartFrame& frame, std::string& reason) {
     if (port_ == INVALID_HANDLE_VALUE) return true;
     DCB wanted = saved_;
     comm_apply_frame(wanted, frame, dtr_, rts_);
@@ -85,7 +82,6 @@ bool ComLine::configure_locked(const UartFrame& frame, std::string& reason) {
 // A refused call says nothing about the line: the state is kept for the
 // next SetCommState, which sets the lines too.
 void ComLine::set_modem_lines(bool dtr, bool rts) {
-    std::lock_guard<std::mutex> lock(mutex_);
     dtr_ = dtr;
     rts_ = rts;
     if (port_ == INVALID_HANDLE_VALUE) return;
@@ -94,27 +90,33 @@ void ComLine::set_modem_lines(bool dtr, bool rts) {
 }
 
 void ComLine::transmit(uint8_t byte, uint64_t) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (port_ == INVALID_HANDLE_VALUE || lost_.load()) return;
+    if (port_ == INVALID_HANDLE_VALUE || reader_.lost()) return;
+    int result = write_byte(byte);
+    if (result == ERROR_SUCCESS || result == kWriteInterrupted) return;
+    reader_.report_lost(result == ERROR_TIMEOUT ? "output stalled" : "cannot write: " + system_error_text(result));
+}
+
+// The write waits in the event loop; one the program is stopped during is
+// cancelled, and its byte goes nowhere.
+int ComLine::write_byte(uint8_t byte) {
     OVERLAPPED io = {};
     io.hEvent = written_;
     ResetEvent(written_);
     DWORD sent = 0;
-    bool done = WriteFile(port_, &byte, 1, &sent, &io) != 0;
-    DWORD error = done ? ERROR_SUCCESS : GetLastError();
-    if (!done && error == ERROR_IO_PENDING) {
-        done = GetOverlappedResult(port_, &io, &sent, TRUE) != 0;
-        error = done ? ERROR_SUCCESS : GetLastError();
+    if (!WriteFile(port_, &byte, 1, &sent, &io)) {
+        DWORD error = GetLastError();
+        if (error != ERROR_IO_PENDING) return static_cast<int>(error);
+        int waited = wait_interruptible(&written_, 1, kMostWriteNs);
+        if (waited != 1) CancelIoEx(port_, &io);
+        bool done = GetOverlappedResult(port_, &io, &sent, TRUE) != 0;
+        if (waited == kWaitInterrupted) return kWriteInterrupted;
+        if (!done) return static_cast<int>(GetLastError());
     }
-    if (done && sent == 1) return;
-    std::string reason = done ? "output stalled" : "cannot write: " + system_error_text(error);
-    lock.unlock();
-    lose(reason);
+    return sent == 1 ? ERROR_SUCCESS : ERROR_TIMEOUT;
 }
 
 bool ComLine::output_pending() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (port_ == INVALID_HANDLE_VALUE || lost_.load()) return false;
+    if (port_ == INVALID_HANDLE_VALUE || reader_.lost()) return false;
     DWORD errors = 0;
     COMSTAT status = {};
     if (!ClearCommError(port_, &errors, &status)) return false;
@@ -123,14 +125,8 @@ bool ComLine::output_pending() {
 
 uint64_t ComLine::answer_allowance_ns() { return kSerialDeviceAllowanceNs; }
 
-void ComLine::lose(const std::string& reason) {
-    lost_.store(true);
-    reader_.report_lost(reason);
-}
-
 void ComLine::close() {
     reader_.stop();
-    std::lock_guard<std::mutex> lock(mutex_);
     give_back();
 }
 

@@ -11,9 +11,6 @@
 
 #include <windows.h>
 
-#include <atomic>
-#include <mutex>
-
 #include "platform/host/pc/line_backend.h"
 #include "platform/host/windows/comm_reader.h"
 
@@ -41,12 +38,10 @@ public:
 
 private:
     bool take(std::string& reason);
-    bool configure_locked(const UartFrame& frame, std::string& reason);
-    void lose(const std::string& reason);
+    int write_byte(uint8_t byte);
     void give_back();
 
     std::string name_;
-    std::mutex mutex_;  // open and close may come from exit hooks and the PC
     HANDLE port_ = INVALID_HANDLE_VALUE;
     HANDLE written_ = nullptr;  // the event of each write
     DCB saved_ = {};
@@ -54,7 +49,6 @@ private:
     bool dtr_ = false;
     bool rts_ = false;
     CommReader reader_;
-    std::atomic<bool> lost_{false};
 };
 
 }  // namespace host

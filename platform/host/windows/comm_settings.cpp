@@ -4,35 +4,24 @@ namespace host {
 
 namespace {
 
-// A COM port takes any rate: the one the divisor gives, to the nearest
-// whole baud (115200 / 1047 is the BIOS's 110).
-DWORD rate_of(const UartFrame& frame) {
-    uint32_t divisor = frame_divisor(frame);
-    return (kUartBaseRate + divisor / 2) / divisor;
+BYTE parity_of(FrameParity parity) {
+    static const BYTE kCodes[] = {NOPARITY, ODDPARITY, EVENPARITY, MARKPARITY, SPACEPARITY};
+    return kCodes[static_cast<int>(parity)];
 }
 
-// LCR bit 4 chooses even parity; with stick parity (bit 5) it sends a
-// constant 0 (space), without it a constant 1 (mark).
-BYTE parity_of(const UartFrame& frame) {
-    if (!frame_parity(frame)) return NOPARITY;
-    bool even_bit = (frame.lcr & 0x10) != 0;
-    if (frame.lcr & 0x20) return even_bit ? SPACEPARITY : MARKPARITY;
-    return even_bit ? EVENPARITY : ODDPARITY;
-}
-
-BYTE stop_bits_of(const UartFrame& frame) {
-    uint8_t halves = frame_stop_half_bits(frame);
-    return halves == 2 ? ONESTOPBIT : halves == 3 ? ONE5STOPBITS : TWOSTOPBITS;
+BYTE stop_bits_of(uint8_t half_bits) {
+    return half_bits == 2 ? ONESTOPBIT : half_bits == 3 ? ONE5STOPBITS : TWOSTOPBITS;
 }
 
 }  // namespace
 
 void comm_apply_frame(DCB& dcb, const UartFrame& frame, bool dtr, bool rts) {
+    FrameSettings f = frame_settings(frame);
     dcb.DCBlength = sizeof dcb;
-    dcb.BaudRate = rate_of(frame);
-    dcb.ByteSize = frame_data_bits(frame);
-    dcb.Parity = parity_of(frame);
-    dcb.StopBits = stop_bits_of(frame);
+    dcb.BaudRate = f.rate;  // a COM port takes any rate
+    dcb.ByteSize = f.data_bits;
+    dcb.Parity = parity_of(f.parity);
+    dcb.StopBits = stop_bits_of(f.stop_half_bits);
     dcb.fBinary = TRUE;
     dcb.fParity = dcb.Parity != NOPARITY;
     dcb.fOutxCtsFlow = FALSE;

@@ -1,7 +1,6 @@
-// A network line's connection on Windows: a nonblocking Winsock socket, a
-// receive thread that waits on the socket's event (FD_READ, FD_CLOSE), and
-// an event that the program's thread waits on with the user's
-// interruption.
+// A network line's connection on Windows: a nonblocking Winsock socket
+// whose network events (FD_READ, FD_WRITE, FD_CLOSE) are a source of the
+// event loop.
 
 // The headers declare the connection's measured round trip (SIO_TCP_INFO)
 // for Windows 10 1703 and later; on an older one the call fails and the
@@ -13,13 +12,9 @@
 #include <mstcpip.h>
 #include <windows.h>
 
-#include <atomic>
-#include <system_error>
-#include <thread>
-
 #include "platform/host/net/socket_channel.h"
 #include "platform/host/runtime/process.h"
-#include "platform/host/windows/console_break.h"
+#include "platform/host/windows/event_loop.h"
 #include "platform/host/windows/system_error.h"
 #include "platform/host/windows/windows_time.h"
 
@@ -27,9 +22,11 @@ namespace host {
 
 namespace {
 
-const DWORD kConnectTimeoutMs = 5000;
-const int kNothingSent = -1;  // a send that took nothing and gave no error
-const int kInterrupted = -1;  // in place of a Winsock error
+const int64_t kConnectTimeoutNs = 5000000000;
+const size_t kReadBytes = 256;
+// In place of a Winsock error.
+const int kNothingSent = -1;      // a send that took nothing and gave no error
+const int kConnectInterrupted = -4;
 
 bool winsock_started() {
     static const bool started = [] {
@@ -39,18 +36,8 @@ bool winsock_started() {
     return started;
 }
 
-// Until `ready` is set or the user interrupts: false after an
-// interruption, and for a timeout when `timed_out` is given.
-bool wait_or_interruption(HANDLE ready, DWORD ms, bool* timed_out) {
-    if (abort_pending()) return false;
-    HANDLE either[2] = {ready, interruption_event()};
-    DWORD which = WaitForMultipleObjects(2, either, FALSE, ms);
-    if (timed_out != nullptr) *timed_out = which == WAIT_TIMEOUT;
-    return which == WAIT_OBJECT_0 || which == WAIT_TIMEOUT;
-}
-
 // One address; the socket, or INVALID_SOCKET with a Winsock error (or
-// kInterrupted).
+// kConnectInterrupted).
 SOCKET connect_within(const addrinfo& address, int& error) {
     SOCKET s = socket(address.ai_family, address.ai_socktype, address.ai_protocol);
     if (s == INVALID_SOCKET) {
@@ -63,11 +50,11 @@ SOCKET connect_within(const addrinfo& address, int& error) {
         if (connect(s, address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0) {
             error = 0;
         } else if ((error = WSAGetLastError()) == WSAEWOULDBLOCK) {
-            bool timed_out = false;
             WSANETWORKEVENTS events = {};
-            if (!wait_or_interruption(connected, kConnectTimeoutMs, &timed_out)) {
-                error = kInterrupted;
-            } else if (timed_out) {
+            int waited = wait_interruptible(&connected, 1, kConnectTimeoutNs);
+            if (waited == kWaitInterrupted) {
+                error = kConnectInterrupted;
+            } else if (waited == 0) {
                 error = WSAETIMEDOUT;
             } else if (WSAEnumNetworkEvents(s, connected, &events) != 0) {
                 error = WSAGetLastError();
@@ -85,16 +72,17 @@ SOCKET connect_within(const addrinfo& address, int& error) {
     return INVALID_SOCKET;
 }
 
-class WinsockChannel : public SocketChannel {
+class WinsockChannel final : public SocketChannel, private WaitSource {
 public:
-    WinsockChannel() : news_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+    WinsockChannel() : events_(WSACreateEvent()), now_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
     ~WinsockChannel() override {
         close();
-        if (news_ != nullptr) CloseHandle(news_);
+        if (events_ != WSA_INVALID_EVENT) WSACloseEvent(events_);
+        if (now_ != nullptr) CloseHandle(now_);
     }
 
     bool connect(const HostPort& where, std::string& reason) override {
-        if (!winsock_started() || news_ == nullptr) {
+        if (!winsock_started() || events_ == WSA_INVALID_EVENT || now_ == nullptr) {
             reason = "cannot connect: the network is not available";
             return false;
         }
@@ -109,41 +97,40 @@ public:
             return false;
         }
         int error = 0;
-        for (addrinfo* a = found; a != nullptr && socket_ == INVALID_SOCKET && error != kInterrupted; a = a->ai_next)
+        for (addrinfo* a = found; a != nullptr && socket_ == INVALID_SOCKET && error != kConnectInterrupted;
+             a = a->ai_next)
             socket_ = connect_within(*a, error);
         freeaddrinfo(found);
         if (socket_ == INVALID_SOCKET) {
-            reason = error == kInterrupted ? "interrupted"
-                                           : "cannot connect: " + system_error_text(static_cast<DWORD>(error));
+            reason = error == kConnectInterrupted
+                         ? "interrupted"
+                         : "cannot connect: " + system_error_text(static_cast<DWORD>(error));
             return false;
         }
         BOOL one = TRUE;
         setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-        return true;
-    }
-
-    bool start_reading(const LineEvents& events, const std::string& end_of_file) override {
-        events_ = events;
-        end_of_file_ = end_of_file;
-        lost_.store(false);
-        stopping_.store(false);
-        stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        readable_ = WSACreateEvent();
-        if (stop_ == nullptr || readable_ == WSA_INVALID_EVENT ||
-            WSAEventSelect(socket_, readable_, FD_READ | FD_CLOSE) != 0)
-            return false;
-        try {
-            reader_ = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
+        if (WSAEventSelect(socket_, events_, FD_READ | FD_WRITE | FD_CLOSE) != 0) {
+            reason = "cannot connect: " + system_error_text(static_cast<DWORD>(WSAGetLastError()));
             return false;
         }
         return true;
     }
 
-    void report_lost(const std::string& reason) override {
-        if (lost_.exchange(true)) return;
-        if (events_.lost) events_.lost(reason);
+    void start_reading(const LineEvents& events, const std::string& end_of_file) override {
+        line_ = events;
+        end_of_file_ = end_of_file;
+        lost_ = false;
+        SetEvent(now_);  // what came before the start is read first
+        add_wait_source(this);
     }
+
+    void report_lost(const std::string& reason) override {
+        if (lost_) return;
+        lost_ = true;
+        if (line_.lost) line_.lost(reason);
+    }
+
+    bool lost() const override { return lost_; }
 
     int send_now(std::string& queued) override {
         while (!queued.empty()) {
@@ -154,17 +141,21 @@ public:
             }
             if (n == 0) return kNothingSent;
             int error = WSAGetLastError();
-            return error == WSAEWOULDBLOCK ? kRoomNeeded : error;
+            if (error != WSAEWOULDBLOCK) return error;
+            writable_ = false;  // FD_WRITE says when there is room again
+            return kRoomNeeded;
         }
         return 0;
     }
 
-    void wait_for_room(int ms) override {
-        fd_set writable;
-        FD_ZERO(&writable);
-        FD_SET(socket_, &writable);
-        timeval limit = {0, ms * 1000};
-        select(0, nullptr, &writable, nullptr, &limit);
+    bool wait_for_room(int ms) override {
+        uint64_t deadline = now_ns() + static_cast<uint64_t>(ms) * 1000000;
+        while (!writable_ && !lost_) {
+            uint64_t now = now_ns();
+            if (now >= deadline) return true;
+            if (wait_for_sources(static_cast<int64_t>(deadline - now)) == kWaitInterrupted) return false;
+        }
+        return true;
     }
 
     std::string failure_text(int failure) const override {
@@ -187,63 +178,57 @@ public:
 
     bool wait_for_news(uint64_t until_ns) override {
         uint64_t now = now_ns();
-        uint64_t left = until_ns > now ? until_ns - now : 0;
-        return wait_or_interruption(news_, static_cast<DWORD>((left + 999999) / 1000000), nullptr);
+        return wait_for_sources(until_ns > now ? static_cast<int64_t>(until_ns - now) : 0) != kWaitInterrupted;
     }
-
-    void signal_news() override { SetEvent(news_); }
 
     uint64_t now_ns() override { return performance_counter_ns(); }
 
     void close() override {
-        if (stop_ != nullptr) {
-            stopping_.store(true);
-            SetEvent(stop_);
-            if (reader_.joinable()) reader_.join();
-            CloseHandle(stop_);
-            stop_ = nullptr;
-        }
-        if (readable_ != WSA_INVALID_EVENT) WSACloseEvent(readable_);
-        readable_ = WSA_INVALID_EVENT;
+        remove_wait_source(this);
         if (socket_ != INVALID_SOCKET) closesocket(socket_);
         socket_ = INVALID_SOCKET;
     }
 
 private:
+    // Waited on for news while the PC has room; `now_` while bytes are
+    // still to be read (the socket's event is set again only by a recv).
+    bool wanted(HANDLE& event) override {
+        if (socket_ == INVALID_SOCKET || lost_ || line_.room() == 0) return false;
+        event = WaitForSingleObject(now_, 0) == WAIT_OBJECT_0 ? now_ : events_;
+        return true;
+    }
+
     // Even with the close reported, what arrived before it is read first.
-    void run() {
-        char buffer[256];
-        while (!lost_.load() && !stopping_.load()) {
-            int n = recv(socket_, buffer, sizeof buffer, 0);
-            if (n > 0) {
-                for (int i = 0; i < n && !stopping_.load(); ++i) events_.received(static_cast<uint8_t>(buffer[i]));
-                continue;
-            }
-            if (n == 0) {
-                report_lost(end_of_file_);
-                return;
-            }
-            int error = WSAGetLastError();
-            if (error != WSAEWOULDBLOCK) {
-                report_lost(system_error_text(static_cast<DWORD>(error)));
-                return;
-            }
-            HANDLE either[2] = {stop_, readable_};
-            if (WaitForMultipleObjects(2, either, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
-            WSANETWORKEVENTS events;
-            WSAEnumNetworkEvents(socket_, readable_, &events);  // resets the event
+    void ready() override {
+        WSANETWORKEVENTS happened = {};
+        if (WSAEnumNetworkEvents(socket_, events_, &happened) == 0) {  // resets the event
+            if (happened.lNetworkEvents & FD_WRITE) writable_ = true;
+            if (happened.lNetworkEvents & FD_CLOSE) closed_ = true;
+        }
+        ResetEvent(now_);
+        char buffer[kReadBytes];
+        size_t room = line_.room();
+        int n = recv(socket_, buffer, static_cast<int>(room < sizeof buffer ? room : sizeof buffer), 0);
+        if (n > 0) {
+            for (int i = 0; i < n && !lost_; ++i) line_.received(static_cast<uint8_t>(buffer[i]));
+            SetEvent(now_);  // there may be more
+        } else if (n == 0) {
+            report_lost(end_of_file_);
+        } else if (WSAGetLastError() != WSAEWOULDBLOCK) {
+            report_lost(system_error_text(static_cast<DWORD>(WSAGetLastError())));
+        } else if (closed_) {
+            report_lost(end_of_file_);
         }
     }
 
     SOCKET socket_ = INVALID_SOCKET;
-    HANDLE news_;
-    HANDLE stop_ = nullptr;
-    WSAEVENT readable_ = WSA_INVALID_EVENT;
-    LineEvents events_;
+    WSAEVENT events_;
+    HANDLE now_;
+    LineEvents line_;
     std::string end_of_file_;
-    std::atomic<bool> lost_{false};
-    std::atomic<bool> stopping_{false};
-    std::thread reader_;
+    bool lost_ = false;
+    bool writable_ = true;
+    bool closed_ = false;
 };
 
 }  // namespace

@@ -1,16 +1,10 @@
 #include "platform/host/windows/windows_time.h"
 
-#include <mmsystem.h>
-
-#include "platform/host/runtime/process.h"
-#include "platform/host/windows/console_break.h"
+#include "platform/host/windows/event_loop.h"
 
 namespace host {
 
 namespace {
-
-// Not in every SDK's headers yet.
-const DWORD kHighResolutionTimer = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 
 // A high-resolution timer wakes up to several hundred microseconds late (a
 // millisecond under Wine, whose timers round up); a timed wait on the 1 ms
@@ -18,10 +12,6 @@ const DWORD kHighResolutionTimer = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RE
 // and learn it within tens of pauses.
 const SleepLateness kTimerSleeps = {2000000, 500000, 2000, 1500000, 12000};
 const SleepLateness kPeriodSleeps = {3000000, 1000000, 100000, 2000000, 16000};
-
-HANDLE high_resolution_timer() {
-    return CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
-}
 
 const uint64_t kNsPerSecond = 1000000000;
 
@@ -39,63 +29,11 @@ uint64_t performance_counter_ns() {
     return ticks / frequency * kNsPerSecond + ticks % frequency * kNsPerSecond / frequency;
 }
 
-WindowsTime::WindowsTime() : WindowsTime(high_resolution_timer()) {}
+WindowsTime::WindowsTime() : PacedClock(loop_has_precise_timer() ? kTimerSleeps : kPeriodSleeps) {}
 
-WindowsTime::WindowsTime(HANDLE timer)
-    : PacedClock(timer != nullptr ? kTimerSleeps : kPeriodSleeps),
-      timer_(timer),
-      wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
-    if (timer_ == nullptr) timeBeginPeriod(1);
-}
+void WindowsTime::keep_going(DeviceClock* devices) { set_loop_devices(devices); }
 
-WindowsTime::~WindowsTime() {
-    if (timer_ != nullptr) {
-        CloseHandle(timer_);
-    } else {
-        timeEndPeriod(1);
-    }
-    CloseHandle(wake_);
-}
-
-// The interruption is looked at before the wait and is one of the things
-// waited on, so one that comes at any moment ends the sleep. False when
-// woken.
-bool WindowsTime::sleep_for(uint64_t ns) {
-    if (abort_pending()) return false;
-    HANDLE events[3] = {wake_, interruption_event(), timer_};
-    DWORD result;
-    if (timer_ != nullptr) {
-        LARGE_INTEGER due;
-        due.QuadPart = -static_cast<LONGLONG>(ns / 100 > 0 ? ns / 100 : 1);  // relative, in 100 ns
-        if (!SetWaitableTimerEx(timer_, &due, 0, nullptr, nullptr, nullptr, 0)) return true;
-        result = WaitForMultipleObjects(3, events, FALSE, INFINITE);
-        return result == WAIT_OBJECT_0 + 2;
-    }
-    result = WaitForMultipleObjects(2, events, FALSE, static_cast<DWORD>(ns / 1000000));
-    return result == WAIT_TIMEOUT;
-}
-
-// Each receive thread has a timer of its own, made as the clock's was; where
-// the system has none, the clock has raised the period to 1 ms for Sleep.
-void WindowsTime::hold_for(uint64_t ns) {
-    struct ThreadTimer {
-        HANDLE handle = high_resolution_timer();
-        ~ThreadTimer() {
-            if (handle != nullptr) CloseHandle(handle);
-        }
-    };
-    thread_local ThreadTimer timer;
-    if (timer.handle != nullptr) {
-        LARGE_INTEGER due;
-        due.QuadPart = -static_cast<LONGLONG>(ns / 100 > 0 ? ns / 100 : 1);  // relative, in 100 ns
-        if (SetWaitableTimerEx(timer.handle, &due, 0, nullptr, nullptr, nullptr, 0)) {
-            WaitForSingleObject(timer.handle, INFINITE);
-            return;
-        }
-    }
-    Sleep(static_cast<DWORD>((ns + 999999) / 1000000));
-}
-
-void WindowsTime::wake() { SetEvent(wake_); }
+// False when a line's news or an interruption ended it.
+bool WindowsTime::sleep_for(uint64_t ns) { return wait_for_sources(static_cast<int64_t>(ns)) == 0; }
 
 }  // namespace host

@@ -1,7 +1,7 @@
-// The real clock on Windows: QueryPerformanceCounter, and sleeps on a
-// high-resolution waitable timer where the system has one (Windows 10 1803
-// and later), else on the multimedia timer's 1 ms period. A sleep also ends
-// when the user interrupts the program or wake() is called.
+// The real clock on Windows: QueryPerformanceCounter, and sleeps that are
+// waits of the event loop (event_loop.h), on a high-resolution waitable
+// timer where the system has one, else on the multimedia timer's 1 ms
+// period; the lines are served meanwhile, and an interruption ends them.
 #ifndef KIVRO_PLATFORM_HOST_WINDOWS_WINDOWS_TIME_H
 #define KIVRO_PLATFORM_HOST_WINDOWS_WINDOWS_TIME_H
 
@@ -16,20 +16,12 @@ uint64_t performance_counter_ns();
 class WindowsTime : public PacedClock {
 public:
     WindowsTime();
-    ~WindowsTime() override;
-    WindowsTime(const WindowsTime&) = delete;
-    WindowsTime& operator=(const WindowsTime&) = delete;
 
     uint64_t now_ns() override { return performance_counter_ns(); }
-    void wake() override;
-    void hold_for(uint64_t ns) override;
+    void keep_going(DeviceClock* devices) override;
 
 private:
-    explicit WindowsTime(HANDLE timer);
     bool sleep_for(uint64_t ns) override;
-
-    HANDLE timer_;  // null: no high-resolution timer, timed waits instead
-    HANDLE wake_;
 };
 
 }  // namespace host

@@ -1,0 +1,161 @@
+#include "platform/host/windows/event_loop.h"
+
+#include <mmsystem.h>
+
+#include "platform/host/runtime/process.h"
+#include "platform/host/windows/console_break.h"
+#include "platform/host/windows/windows_time.h"
+
+namespace host {
+
+namespace {
+
+const int kMostSources = 4;
+const DWORD kMostHandles = 12;
+
+// Not in every SDK's headers yet.
+const DWORD kHighResolutionTimer = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+
+WaitSource* sources[kMostSources] = {};
+DeviceClock* devices = nullptr;
+
+// The program's wake event: auto-reset, set by wake_program.
+HANDLE wake_event() {
+    static const HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    return wake;
+}
+
+// The timer every timed wait is on; where there is none, the period is
+// raised to 1 ms once, for the rest of the run, and waits time out on it.
+struct LoopTimer {
+    HANDLE handle = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
+    bool precise = handle != nullptr;
+    bool period_raised = false;
+
+    void fall_back() {
+        precise = false;
+        if (period_raised) return;
+        timeBeginPeriod(1);
+        period_raised = true;
+    }
+};
+
+LoopTimer& loop_timer() {
+    static LoopTimer timer;
+    if (!timer.precise) timer.fall_back();
+    return timer;
+}
+
+// Arms the timer for `timeout_ns`; the timeout in whole milliseconds that
+// the wait itself must keep where it cannot (INFINITE: none).
+DWORD arm_timer(int64_t timeout_ns) {
+    if (timeout_ns < 0) return INFINITE;
+    LoopTimer& timer = loop_timer();
+    if (timer.precise) {
+        LARGE_INTEGER due;
+        due.QuadPart = -(timeout_ns / 100 > 0 ? timeout_ns / 100 : 1);  // relative, in 100 ns
+        if (SetWaitableTimerEx(timer.handle, &due, 0, nullptr, nullptr, nullptr, 0)) return INFINITE;
+        timer.fall_back();
+    }
+    return static_cast<DWORD>((timeout_ns + 999999) / 1000000);
+}
+
+// One wait over `handles`, the interruption's events, the sources and the
+// timer; a source that is ready is served. Returns 1 + the index of the
+// caller's handle that is set, 0 otherwise, and whether a source was served.
+int wait_once(const HANDLE* handles, DWORD count, int64_t timeout_ns, bool& served) {
+    served = false;
+    uint64_t due;
+    bool devices_due = devices != nullptr && devices->next_due_ns(due);
+    if (devices_due) {
+        uint64_t now = performance_counter_ns();
+        int64_t until_due = due > now ? static_cast<int64_t>(due - now) : 0;
+        if (timeout_ns < 0 || until_due < timeout_ns) timeout_ns = until_due;
+    }
+    HANDLE all[kMostHandles];
+    WaitSource* owner[kMostHandles] = {};
+    DWORD n = 0;
+    for (DWORD i = 0; i < count && n < kMostHandles; ++i) all[n++] = handles[i];
+    all[n++] = wake_event();
+    all[n++] = interruption_event();
+    for (WaitSource* source : sources) {
+        HANDLE event;
+        if (source == nullptr || n + 1 >= kMostHandles || !source->wanted(event)) continue;
+        owner[n] = source;
+        all[n++] = event;
+    }
+    DWORD ms = arm_timer(timeout_ns);
+    if (ms == INFINITE && timeout_ns >= 0) all[n++] = loop_timer().handle;
+    DWORD which = WaitForMultipleObjects(n, all, FALSE, ms);
+    int result = 0;
+    if (which < WAIT_OBJECT_0 + n) {
+        DWORD i = which - WAIT_OBJECT_0;
+        if (i < count) result = static_cast<int>(i) + 1;
+        if (owner[i] != nullptr) {
+            owner[i]->ready();
+            served = true;
+        }
+    }
+    if (devices_due && performance_counter_ns() >= due) {
+        devices->run_due();
+        served = true;
+    }
+    return result;
+}
+
+// What is left of a wait that began at `start_ns`; negative: no limit.
+int64_t remaining(int64_t timeout_ns, uint64_t start_ns) {
+    if (timeout_ns < 0) return -1;
+    uint64_t spent = performance_counter_ns() - start_ns;
+    return spent >= static_cast<uint64_t>(timeout_ns) ? 0 : timeout_ns - static_cast<int64_t>(spent);
+}
+
+}  // namespace
+
+void wake_program() { SetEvent(wake_event()); }
+
+void set_loop_devices(DeviceClock* clock) { devices = clock; }
+
+bool loop_has_precise_timer() { return loop_timer().precise; }
+
+void add_wait_source(WaitSource* source) {
+    for (WaitSource*& slot : sources) {
+        if (slot == nullptr || slot == source) {
+            slot = source;
+            return;
+        }
+    }
+}
+
+void remove_wait_source(WaitSource* source) {
+    for (WaitSource*& slot : sources)
+        if (slot == source) slot = nullptr;
+}
+
+int wait_interruptible(const HANDLE* handles, DWORD count, int64_t timeout_ns) {
+    uint64_t start = performance_counter_ns();
+    for (;;) {
+        if (abort_pending()) return kWaitInterrupted;
+        int64_t left = remaining(timeout_ns, start);
+        bool served;
+        int set = wait_once(handles, count, left, served);
+        if (abort_pending()) return kWaitInterrupted;
+        if (set != 0) return set;
+        if (left == 0) return 0;
+    }
+}
+
+int wait_for_sources(int64_t timeout_ns) {
+    uint64_t start = performance_counter_ns();
+    for (;;) {
+        if (abort_pending()) return kWaitInterrupted;
+        int64_t left = remaining(timeout_ns, start);
+        bool served;
+        wait_once(nullptr, 0, left, served);
+        if (abort_pending()) return kWaitInterrupted;
+        if (served) return 1;
+        if (left == 0) return 0;
+    }
+}
+
+}  // namespace host
