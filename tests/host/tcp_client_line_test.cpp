@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <stdio.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -80,6 +81,8 @@ struct Script {
     std::string stale;           // sent a few milliseconds after the client came
     bool hang_up_after_stale = false;
     std::string answer;          // to each CR, in two writes 2 ms apart
+    int answer_delay_ms = 0;     // before each answer
+    bool hang_up_on_new_rate = false;  // once a rate is set, on the next
     bool hang_up_after_cr = false;
 };
 
@@ -115,7 +118,7 @@ public:
 
 private:
     void send_bytes(int fd, const std::string& bytes) {
-        if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) < 0) stop_.store(true);
+        if (!bytes.empty() && send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) stop_.store(true);
     }
 
     void serve() {
@@ -151,7 +154,7 @@ private:
         if (script_.com_port) {
             host::TelnetItem item = reader_.take(byte);
             if (item == host::TelnetItem::negotiation) negotiate(client);
-            if (item == host::TelnetItem::subnegotiation) acknowledge(client);
+            if (item == host::TelnetItem::subnegotiation && !acknowledge(client)) return true;
             if (item != host::TelnetItem::data) return false;
             data = reader_.data();
         }
@@ -160,6 +163,7 @@ private:
             data_ += static_cast<char>(data);
         }
         if (data != '\r' || script_.answer.empty()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(script_.answer_delay_ms));
         size_t half = script_.answer.size() / 2;
         send_bytes(client, script_.answer.substr(0, half));
         std::this_thread::sleep_for(2ms);
@@ -177,10 +181,12 @@ private:
             send_bytes(client, {char(kIac), char(option == kBinary ? kWill : kWont), char(option)});
     }
 
-    // Every command is answered with the value asked for, as it came.
-    void acknowledge(int client) {
-        if (reader_.option() != kComPort || reader_.payload_size() < 2) return;
+    // Every command is answered with the value asked for, as it came; false
+    // where the script hangs up instead.
+    bool acknowledge(int client) {
+        if (reader_.option() != kComPort || reader_.payload_size() < 2) return true;
         const uint8_t* payload = reader_.payload();
+        if (payload[0] == 1 && script_.hang_up_on_new_rate && !commands()[1].empty()) return false;
         uint32_t value = 0;
         std::string answer = {char(kIac), char(kSb), char(kComPort), char(payload[0] + 100)};
         for (size_t i = 1; i < reader_.payload_size(); ++i) {
@@ -195,6 +201,7 @@ private:
             order_.push_back(payload[0]);
         }
         send_bytes(client, answer);
+        return true;
     }
 
     Script script_;
@@ -359,6 +366,35 @@ TEST(TcpClientLine, AServerGoneMidRunIsALostLine) {
         << printed;
 }
 
+// A server that took the line's first settings and hangs up when they
+// change: the run ends at once, as a lost line does, with one line of its
+// own (the wait for the server's answer ends with the loss).
+TEST(TcpClientLine, ALineLostWhileItsSettingsChangeEndsTheRunAtOnce) {
+    Script script;
+    script.com_port = true;
+    script.hang_up_on_new_rate = true;
+    TestServer server(script);
+    ASSERT_TRUE(server.ok());
+    use_com1(server.address("rfc2217:"));
+    aborted = false;
+    std::chrono::steady_clock::time_point changed;
+    host::console_capture_begin();
+    int status = host::run_in_process([&changed] {
+        platform_on_abort(give_back_and_end);
+        open_port(k9600_8N1);
+        changed = std::chrono::steady_clock::now();
+        bios_serial_init(0, static_cast<uint8_t>(k2400_7E2));
+        delay_ms(10000);
+        return 0;
+    });
+    auto took = std::chrono::steady_clock::now() - changed;
+    EXPECT_EQ(host::console_capture_end(),
+              "kivro: COM1 is " + server.address("rfc2217:") + ": line lost: the other end closed the connection\n");
+    EXPECT_EQ(status, 255);
+    EXPECT_TRUE(aborted);
+    EXPECT_LT(took, 1s) << "the wait for the server's answer outlived the line";
+}
+
 // Twice the round trip the kernel measured, and 50 ms.
 TEST(TcpClientLine, TheAllowanceFollowsTheMeasuredRoundTrip) {
     TestServer server(Script{});
@@ -367,6 +403,7 @@ TEST(TcpClientLine, TheAllowanceFollowsTheMeasuredRoundTrip) {
     std::string reason;
     host::run_in_process([&] {  // as the program runs: no interruption left from an earlier test
         host::LineEvents events;
+        events.room = [] { return host::kReceiveQueueBytes; };
         events.received = [](uint8_t) {};
         events.lost = [](const std::string&) {};
         if (line.open(host::UartFrame{}, events, reason)) allowance = line.answer_allowance_ns();
@@ -377,8 +414,53 @@ TEST(TcpClientLine, TheAllowanceFollowsTheMeasuredRoundTrip) {
     EXPECT_LT(allowance, 250000000u);
 }
 
-// A server whose queue is full: the connect waits, and Ctrl-C ends the run
-// there as anywhere else.
+// A terminal server may hold a board's answer back before it sends it on:
+// the handshake waits its 10 ms window and that much more, and no longer.
+TEST(TcpClientLine, TheHandshakeWaitsForAnAnswerAServerHeldBack) {
+    struct HeldCase {
+        int held_ms;
+        int ready;
+        const char* printed;
+    };
+    const HeldCase cases[] = {
+        {0, 1, "\r\n*"},
+        {35, 1, "\r\n*"},  // past the window: only the allowance takes it in
+        {150, 0, kSilence},
+    };
+    for (const HeldCase& c : cases) {
+        Script script;
+        script.answer = "\r\n*";
+        script.answer_delay_ms = c.held_ms;
+        TestServer server(script);
+        ASSERT_TRUE(server.ok());
+        use_com1(server.address("tcp:"));
+        host::console_capture_begin();
+        int ready = host::run_in_process([] { return handshake_run(k9600_8N1); });
+        EXPECT_EQ(host::console_capture_end(), c.printed) << c.held_ms << " ms";
+        EXPECT_EQ(ready, c.ready) << c.held_ms << " ms";
+    }
+}
+
+// Whether a connect from this machine to loopback `port` is waiting for
+// its answer (SYN_SENT in /proc/net/tcp).
+bool connect_pending_to(uint16_t port) {
+    FILE* table = fopen("/proc/net/tcp", "r");
+    if (table == nullptr) return false;
+    char line[256];
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+    bool found = false;
+    while (!found && fgets(line, sizeof line, table) != nullptr) {
+        char local[64], remote[64], state[8];
+        if (std::sscanf(line, "%*s %63s %63s %7s", local, remote, state) == 3)
+            found = std::string(remote) == wanted && std::string(state) == "02";
+    }
+    fclose(table);
+    return found;
+}
+
+// A server whose queue is full: the connect waits, and Ctrl-C, once the
+// connect is under way, ends the run there as anywhere else.
 TEST(TcpClientLine, CtrlCDuringTheConnectEndsTheRunAtOnce) {
     uint16_t port;
     int listener = listening_socket(false, 0, port);
@@ -398,8 +480,12 @@ TEST(TcpClientLine, CtrlCDuringTheConnectEndsTheRunAtOnce) {
     host::install_signal_handlers();
     use_com1("tcp:127.0.0.1:" + std::to_string(port));
     pthread_t program = pthread_self();
-    std::thread ctrl_c([program] {
-        std::this_thread::sleep_for(300ms);
+    std::atomic<bool> pending{false};
+    std::thread ctrl_c([program, port, &pending] {
+        auto give_up = std::chrono::steady_clock::now() + 10s;
+        while (!connect_pending_to(port) && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(1ms);
+        pending.store(connect_pending_to(port));
         pthread_kill(program, SIGINT);
     });
     host::console_capture_begin();
@@ -413,6 +499,7 @@ TEST(TcpClientLine, CtrlCDuringTheConnectEndsTheRunAtOnce) {
     signal(SIGINT, SIG_DFL);
     for (int fd : queued) close(fd);
     close(listener);
+    EXPECT_TRUE(pending.load()) << "the signal came before the connect was under way";
     EXPECT_EQ(status, 255);
     const std::string interrupted = "\nKivro Interrupted... Serial Port Closed\n";
     ASSERT_GE(printed.size(), interrupted.size()) << printed;

@@ -1,12 +1,10 @@
-// HOST:PORT as kivro's lines and kivro-board's listener read it, and the
-// allowance a TCP line asks for.
+// HOST:PORT as kivro's lines and kivro-board's listener read it.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/host/shared/host_port.h"
-#include "platform/host/net/tcp_allowance.h"
 
 namespace {
 
@@ -63,14 +61,6 @@ TEST(HostPort, WritesIpv6InBrackets) {
     EXPECT_EQ(host::format_host_port("::1", 4001), "[::1]:4001");
     EXPECT_EQ(host::format_host_port("127.0.0.1", 4001), "127.0.0.1:4001");
     EXPECT_EQ(host::format_host_port("server.example", 0), "server.example:0");
-}
-
-// Twice the round trip and 50 ms, whatever the round trip.
-TEST(TcpAllowance, IsTwiceTheRoundTripAnd50Ms) {
-    const uint64_t ms = 1000000;
-    EXPECT_EQ(host::tcp_answer_allowance_ns(0), 50 * ms);
-    EXPECT_EQ(host::tcp_answer_allowance_ns(1 * ms), 52 * ms);
-    EXPECT_EQ(host::tcp_answer_allowance_ns(120 * ms), 290 * ms);
 }
 
 }  // namespace
