@@ -116,7 +116,7 @@ int wait_interruptible(pollfd* fds, nfds_t count, int64_t timeout_ns) {
         int ready = poll_once(fds, count, left, served);
         if (abort_pending()) return kWaitInterrupted;
         if (ready != 0) return ready;
-        if (left == 0) return 0;
+        if (left == 0 || remaining(timeout_ns, start) == 0) return 0;
     }
 }
 
@@ -129,7 +129,7 @@ int wait_for_sources(int64_t timeout_ns) {
         poll_once(nullptr, 0, left, served);
         if (abort_pending()) return kWaitInterrupted;
         if (served) return 1;
-        if (left == 0) return 0;
+        if (left == 0 || remaining(timeout_ns, start) == 0) return 0;
     }
 }
 

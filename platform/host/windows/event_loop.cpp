@@ -141,7 +141,7 @@ int wait_interruptible(const HANDLE* handles, DWORD count, int64_t timeout_ns) {
         int set = wait_once(handles, count, left, served);
         if (abort_pending()) return kWaitInterrupted;
         if (set != 0) return set;
-        if (left == 0) return 0;
+        if (left == 0 || remaining(timeout_ns, start) == 0) return 0;
     }
 }
 
@@ -154,7 +154,7 @@ int wait_for_sources(int64_t timeout_ns) {
         wait_once(nullptr, 0, left, served);
         if (abort_pending()) return kWaitInterrupted;
         if (served) return 1;
-        if (left == 0) return 0;
+        if (left == 0 || remaining(timeout_ns, start) == 0) return 0;
     }
 }
 
