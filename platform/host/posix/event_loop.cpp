@@ -5,7 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/host/runtime/process.h"
+#include "platform/host/runtime/loop_wait.h"
 #include "platform/host/shared/monotonic_clock.h"
 
 namespace host {
@@ -76,13 +76,6 @@ int poll_once(pollfd* fds, nfds_t count, int64_t timeout_ns, bool& served) {
     return ready;
 }
 
-// What is left of a wait that began at `start_ns`; negative: no limit.
-int64_t remaining(int64_t timeout_ns, uint64_t start_ns) {
-    if (timeout_ns < 0) return -1;
-    uint64_t spent = monotonic_ns() - start_ns;
-    return spent >= static_cast<uint64_t>(timeout_ns) ? 0 : timeout_ns - static_cast<int64_t>(spent);
-}
-
 }  // namespace
 
 void wake_program() {
@@ -108,29 +101,18 @@ void remove_poll_source(PollSource* source) {
 }
 
 int wait_interruptible(pollfd* fds, nfds_t count, int64_t timeout_ns) {
-    uint64_t start = monotonic_ns();
-    for (;;) {
-        if (abort_pending()) return kWaitInterrupted;
-        int64_t left = remaining(timeout_ns, start);
+    return wait_in_loop(timeout_ns, monotonic_ns, [&](int64_t left_ns) {
         bool served;
-        int ready = poll_once(fds, count, left, served);
-        if (abort_pending()) return kWaitInterrupted;
-        if (ready != 0) return ready;
-        if (left == 0 || remaining(timeout_ns, start) == 0) return 0;
-    }
+        return poll_once(fds, count, left_ns, served);
+    });
 }
 
 int wait_for_sources(int64_t timeout_ns) {
-    uint64_t start = monotonic_ns();
-    for (;;) {
-        if (abort_pending()) return kWaitInterrupted;
-        int64_t left = remaining(timeout_ns, start);
+    return wait_in_loop(timeout_ns, monotonic_ns, [](int64_t left_ns) {
         bool served;
-        poll_once(nullptr, 0, left, served);
-        if (abort_pending()) return kWaitInterrupted;
-        if (served) return 1;
-        if (left == 0 || remaining(timeout_ns, start) == 0) return 0;
-    }
+        poll_once(nullptr, 0, left_ns, served);
+        return served ? 1 : 0;
+    });
 }
 
 }  // namespace host

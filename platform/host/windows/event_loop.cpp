@@ -2,7 +2,7 @@
 
 #include <mmsystem.h>
 
-#include "platform/host/runtime/process.h"
+#include "platform/host/runtime/loop_wait.h"
 #include "platform/host/windows/console_break.h"
 #include "platform/host/windows/windows_time.h"
 
@@ -103,13 +103,6 @@ int wait_once(const HANDLE* handles, DWORD count, int64_t timeout_ns, bool& serv
     return result;
 }
 
-// What is left of a wait that began at `start_ns`; negative: no limit.
-int64_t remaining(int64_t timeout_ns, uint64_t start_ns) {
-    if (timeout_ns < 0) return -1;
-    uint64_t spent = performance_counter_ns() - start_ns;
-    return spent >= static_cast<uint64_t>(timeout_ns) ? 0 : timeout_ns - static_cast<int64_t>(spent);
-}
-
 }  // namespace
 
 void wake_program() { SetEvent(wake_event()); }
@@ -133,29 +126,18 @@ void remove_wait_source(WaitSource* source) {
 }
 
 int wait_interruptible(const HANDLE* handles, DWORD count, int64_t timeout_ns) {
-    uint64_t start = performance_counter_ns();
-    for (;;) {
-        if (abort_pending()) return kWaitInterrupted;
-        int64_t left = remaining(timeout_ns, start);
+    return wait_in_loop(timeout_ns, performance_counter_ns, [&](int64_t left_ns) {
         bool served;
-        int set = wait_once(handles, count, left, served);
-        if (abort_pending()) return kWaitInterrupted;
-        if (set != 0) return set;
-        if (left == 0 || remaining(timeout_ns, start) == 0) return 0;
-    }
+        return wait_once(handles, count, left_ns, served);
+    });
 }
 
 int wait_for_sources(int64_t timeout_ns) {
-    uint64_t start = performance_counter_ns();
-    for (;;) {
-        if (abort_pending()) return kWaitInterrupted;
-        int64_t left = remaining(timeout_ns, start);
+    return wait_in_loop(timeout_ns, performance_counter_ns, [](int64_t left_ns) {
         bool served;
-        wait_once(nullptr, 0, left, served);
-        if (abort_pending()) return kWaitInterrupted;
-        if (served) return 1;
-        if (left == 0 || remaining(timeout_ns, start) == 0) return 0;
-    }
+        wait_once(nullptr, 0, left_ns, served);
+        return served ? 1 : 0;
+    });
 }
 
 }  // namespace host

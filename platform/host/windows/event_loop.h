@@ -18,10 +18,9 @@
 #include <stdint.h>
 
 #include "platform/host/pc/timebase.h"
+#include "platform/host/runtime/loop_wait.h"
 
 namespace host {
-
-const int kWaitInterrupted = -2;
 
 // Something the loop serves in every wait: a line's overlapped I/O or its
 // socket's network events.
