@@ -40,7 +40,7 @@ TEST(ProgressLine, TheEstimateAndTheFiguresAtTheEdges) {
     struct Case {
         const char* what;
         ProgressFigures figures;
-        std::string ends;
+        const char* ends;
     };
     const Case cases[] = {
         {"nothing sent yet", {"a.hex", "bytes", 0, 900, 0}, "  0%  0 of 900 bytes  0:00 elapsed, -:-- left"},
@@ -50,8 +50,9 @@ TEST(ProgressLine, TheEstimateAndTheFiguresAtTheEdges) {
     };
     for (const Case& c : cases) {
         std::string line = progress_line(c.figures, 100);
-        ASSERT_GE(line.size(), c.ends.size()) << c.what;
-        EXPECT_EQ(line.substr(line.size() - c.ends.size()), c.ends) << c.what << ": " << line;
+        const std::string ends = c.ends;
+        ASSERT_GE(line.size(), ends.size()) << c.what;
+        EXPECT_EQ(line.substr(line.size() - ends.size()), ends) << c.what << ": " << line;
     }
 }
 

@@ -74,7 +74,7 @@ protected:
     uint64_t length_ = 0;
 };
 
-const std::string kNotResponding = "Board NOT Responding... Press RESET and Try Again\n";
+const char kNotResponding[] = "Board NOT Responding... Press RESET and Try Again\n";
 
 TEST_F(Progress, AnIntelHexDownloadCountsTheFilesBytesAtMostTenTimesASecond) {
     start_pc(board_config(Personality::loader));
@@ -113,8 +113,8 @@ TEST_F(Progress, TheRowIsGoneBeforeTheMessageThatEndsTheRun) {
         const char* what;
         Personality personality;
         board::Faults faults;
-        std::string abort_message;  // for an abort half a second in; "none": no abort
-        std::string after_gone;     // what the console shows right after the row is gone
+        const char* abort_message;  // for an abort half a second in; "none": no abort
+        const char* after_gone;     // what the console shows right after the row is gone
     };
     board::Faults silent_after_first_line;
     silent_after_first_line.stop_after_lines = 2;
@@ -133,12 +133,13 @@ TEST_F(Progress, TheRowIsGoneBeforeTheMessageThatEndsTheRun) {
         write_file("p.bas", "10 A=1\n20 B=2\n30 C=3\n");
         write_file("t.hex", hex_records(40));
         std::string message = c.abort_message;
+        const std::string after_gone = c.after_gone;
         if (message != "none") host::virtual_at(500 * kMs, [message] { host::request_abort(message); });
         RunResult r = run(c.personality == Personality::basic ? "p.bas" : "t.hex", c.personality == Personality::basic);
         EXPECT_EQ(r.status, 255) << c.what;
         size_t gone = r.console.find("[gone]\n");
         ASSERT_NE(gone, std::string::npos) << c.what << ": " << r.console;
-        EXPECT_EQ(r.console.compare(gone + 7, c.after_gone.size(), c.after_gone), 0) << c.what << ": " << r.console;
+        EXPECT_EQ(r.console.compare(gone + 7, after_gone.size(), after_gone), 0) << c.what << ": " << r.console;
         EXPECT_EQ(r.console.find("[gone]", gone + 1), std::string::npos) << c.what << ": given back twice";
     }
 }
