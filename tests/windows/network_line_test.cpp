@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/scripted_server.h"
 #include "support/terminal_server.h"
 #include "support/wine_prefix.h"
 
@@ -105,6 +106,21 @@ int waiting_connects(uint16_t port) {
             ++count;
     }
     return count;
+}
+
+// A server that took the line's first settings and hangs up when they
+// change: the wait for its answer ends with the line, and the run ends as
+// a lost line does, with its one line and 255.
+TEST_F(WindowsNetworkLine, ALineLostWhileItsSettingsChangeEndsTheRun) {
+    testing_support::ServerScript script;
+    script.com_port = true;
+    script.hang_up_on_new_rate = true;
+    testing_support::ScriptedServer server(script);
+    ASSERT_TRUE(server.ok());
+    std::string line = server.address("rfc2217:");
+    ProgramResult r = testing_support::run_program(wine_.run(SETTINGS_CHANGE_RUN_EXE, {}, {"KIVRO_COM1=" + line}));
+    EXPECT_EQ(r.status, 255) << r.output;
+    EXPECT_EQ(r.output, "kivro: COM1 is " + line + ": line lost: the other end closed the connection\r\n");
 }
 
 // A server whose queue is full: the connect waits, and Ctrl-C, once the

@@ -1,0 +1,77 @@
+// A server on loopback that plays one client's far end by a script: a raw
+// TCP board, or a terminal server's side of the COM port control option
+// (every setting answered with the value asked for), with the faults a
+// test needs (a refusal, a hang-up, stale bytes, a held answer).
+#ifndef KIVRO_SUPPORT_SCRIPTED_SERVER_H
+#define KIVRO_SUPPORT_SCRIPTED_SERVER_H
+
+#include <stdint.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/net/telnet_reader.h"
+
+namespace testing_support {
+
+// A listening TCP socket on loopback with `backlog`, its port in `port`;
+// -1 when there is none.
+int loopback_listener(bool ipv6, int backlog, uint16_t& port);
+
+// What the server does with its one client.
+struct ServerScript {
+    bool com_port = false;       // speaks the COM port control option
+    bool refuse = false;         // answers the offer with DONT
+    bool hang_up_on_offer = false;
+    std::string stale;           // sent a few milliseconds after the client came
+    bool hang_up_after_stale = false;
+    std::string answer;          // to each CR, in two writes 2 ms apart
+    int answer_delay_ms = 0;     // before each answer
+    bool hang_up_after_cr = false;
+    bool hang_up_on_new_rate = false;  // once a rate is set, on the next
+};
+
+class ScriptedServer {
+public:
+    explicit ScriptedServer(ServerScript script, bool ipv6 = false);
+    ~ScriptedServer();
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+    bool ok() const { return listener_ >= 0; }
+    // "PREFIX127.0.0.1:PORT", or with [::1].
+    std::string address(const std::string& prefix) const;
+    // The data bytes the client sent.
+    std::string data() const;
+    // Each COM port command's values, in the order they came.
+    std::map<int, std::vector<uint32_t>> commands() const;
+    // Every command, as it came.
+    std::vector<int> order() const;
+
+private:
+    void serve();
+    bool take(int client, uint8_t byte);
+    void negotiate(int client);
+    bool acknowledge(int client);
+    void send_bytes(int fd, const std::string& bytes);
+
+    ServerScript script_;
+    bool ipv6_;
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    host::TelnetReader reader_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::string data_;
+    std::map<int, std::vector<uint32_t>> commands_;
+    std::vector<int> order_;
+    std::thread thread_;
+};
+
+}  // namespace testing_support
+
+#endif
