@@ -1,7 +1,7 @@
 // kivro.exe on network lines under Wine: raw TCP to kivro-board listening,
 // and RFC 2217 through a real terminal server (ser2net) that sets its
 // device as the command line asked. The protocol is the Linux build's; the
-// sockets, the receive thread and the waits are Windows'.
+// sockets and the event loop's waits are Windows'.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
