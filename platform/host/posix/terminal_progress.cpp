@@ -15,7 +15,6 @@
 
 #include "platform/common/console_sink.h"
 #include "platform/host/posix/console_control.h"
-#include "platform/host/posix/file_measure.h"
 #include "platform/host/posix/real_time.h"
 
 namespace host {
@@ -62,10 +61,6 @@ std::string go_to_row(int row) { return "\033[" + std::to_string(row) + ";1H"; }
 
 class TerminalRow final : public ProgressHost {
 public:
-    bool measure(FileHandle file, uint64_t& bytes, uint64_t& lines) override {
-        return measure_file(file, bytes, lines);
-    }
-
     bool open_row() override {
         if (!window_size(rows_, columns_) || !fits()) return false;
         window_changed.store(false);
