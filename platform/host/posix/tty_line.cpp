@@ -85,9 +85,9 @@ std::string busy_reason(const std::string& path, bool exclusive) {
     HolderScan scan = held_device_at(path, device) ? find_holder(device, -1, holder) : HolderScan::none;
     if (scan == HolderScan::interrupted) return "interrupted";
     if (scan == HolderScan::found) return in_use(holder);
-    // Only the exclusive flag refuses an open (root is let past it), and
-    // /proc shows this user's processes: none of those has the device.
-    return exclusive && geteuid() != 0 ? kExclusiveLeft : kInUse;
+    // Only the exclusive flag refuses an open, and /proc shows this user's
+    // processes (root's: every one): none of those has the device.
+    return exclusive ? kExclusiveLeft : kInUse;
 }
 
 // Standard output on the device itself (kivro ... > /dev/ttyUSB0) would
