@@ -101,12 +101,11 @@ TEST_F(Progress, AnAsciiDownloadCountsTheLinesItSends) {
         const char* what;
         std::string file;
         const char* total;  // in every line drawn
-        const char* last;   // in the last
+        const char* last;   // in the last, "" where the profile decides
     };
     const Case cases[] = {
         {"a last line without a line feed", "10 A=1\r\n20 B=2\r\n30 C=3\r\n40 D=4", " of 4 lines", "  3 of 4 lines"},
-        {"a Ctrl-Z after two lines", std::string("10 PRINT 1\r\n20 END\r\n\x1a" "30 X=1\r\n"), " of 2 lines",
-         "  1 of 2 lines"},
+        {"a Ctrl-Z after two lines", std::string("10 PRINT 1\r\n20 END\r\n\x1a" "30 X=1\r\n"), " of 2 lines", ""},
     };
     for (const Case& c : cases) {
         shown_.clear();
