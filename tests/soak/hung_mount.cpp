@@ -174,21 +174,7 @@ bool HungMount::start(const std::string& folder, std::string& why_not) {
     control_ = control[1];
     if (server_ < 0) return false;
 
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0) return false;
-    holder_ = fork();
-    if (holder_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        int fd = open((folder + "/" + kFileName).c_str(), O_RDONLY);
-        char c = fd >= 0 ? 'y' : 'n';
-        if (write(ready[1], &c, 1) != 1) _exit(1);
-        pause();
-        _exit(0);
-    }
-    close(ready[1]);
-    char c = 'n';
-    bool held = holder_ > 0 && read(ready[0], &c, 1) == 1 && c == 'y';
-    close(ready[0]);
+    bool held = holder_.start(folder + "/" + kFileName, O_RDONLY);
     if (!held) why_not = "the FUSE file could not be opened";
     return held;
 }
@@ -204,7 +190,7 @@ void HungMount::release() { end(server_); }
 // The holder goes first, answered as it lets go; then the mount, which no
 // process holds any longer.
 HungMount::~HungMount() {
-    end(holder_);
+    holder_.end();
     if (!folder_.empty()) umount2(folder_.c_str(), MNT_DETACH);
     if (control_ >= 0) close(control_);
     end(server_);

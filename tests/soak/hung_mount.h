@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "tests/soak/file_holder.h"
+
 namespace soak {
 
 class HungMount {
@@ -35,7 +37,7 @@ public:
 private:
     std::string folder_;
     pid_t server_ = -1;
-    pid_t holder_ = -1;
+    FileHolder holder_;
     int control_ = -1;  // the server reads whom not to answer from here
 };
 

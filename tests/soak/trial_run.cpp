@@ -26,6 +26,7 @@
 #include "support/board_process.h"
 #include "support/failing_file.h"
 #include "tests/soak/download_files.h"
+#include "tests/soak/file_holder.h"
 #include "tests/soak/hung_mount.h"
 #include "tests/soak/process_checks.h"
 #include "tests/soak/process_crowd.h"
@@ -75,38 +76,6 @@ struct StuckListener {
     }
 };
 
-// Another process with the serial line open, as a modem manager or a `cat`
-// would have it.
-struct LineHolder {
-    pid_t pid = -1;
-
-    bool start(const std::string& line) {
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0) return false;
-        pid_t parent = getpid();
-        pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent) _exit(1);
-            int fd = open(line.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-            char c = fd >= 0 ? 'y' : 'n';
-            if (write(ready[1], &c, 1) != 1) _exit(1);
-            pause();
-            _exit(0);
-        }
-        close(ready[1]);
-        char c = 'n';
-        bool held = pid > 0 && read(ready[0], &c, 1) == 1 && c == 'y';
-        close(ready[0]);
-        return held;
-    }
-    ~LineHolder() {
-        if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-};
-
 // A pipe already full, for the program's standard output: nothing it
 // writes there goes anywhere until it ends.
 struct FullPipe {
@@ -137,7 +106,7 @@ struct Setup {
     DownloadFile file;
     std::unique_ptr<testing_support::FileFailingLater> failing;
     std::unique_ptr<StuckListener> stuck;
-    std::unique_ptr<LineHolder> holder;
+    std::unique_ptr<FileHolder> holder;
     std::unique_ptr<FullPipe> output_pipe;
     std::unique_ptr<HungMount> hung;
     std::unique_ptr<ProcessCrowd> crowd;
@@ -212,8 +181,8 @@ std::vector<std::string> board_arguments(const TrialPlan& plan, const BoardFiles
 // What the line (a tty or a TCP port) and the output need for the fault.
 bool prepare_line(const TrialPlan& plan, const BoardFiles& files, Setup& setup) {
     if (plan.fault == Fault::port_held) {
-        setup.holder = std::make_unique<LineHolder>();
-        return setup.holder->start(files.link);
+        setup.holder = std::make_unique<FileHolder>();
+        return setup.holder->start(files.link, O_RDWR | O_NOCTTY | O_NONBLOCK);
     }
     if (plan.fault == Fault::connect_stuck) {
         setup.stuck = std::make_unique<StuckListener>();
