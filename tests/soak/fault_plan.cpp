@@ -50,7 +50,7 @@ const std::vector<FaultInfo>& fault_table() {
         {Fault::port_held, "port held by another", false},
         {Fault::connect_stuck, "TCP connect stuck, SIGINT", false},
         {Fault::hung_mount, "file open on a hung mount, SIGINT", false},
-        {Fault::many_processes, "3,000 more processes, SIGINT", true},
+        {Fault::many_processes, "1,000 more processes, SIGINT", true},
         {Fault::sparse_file, "200 GB sparse file, SIGINT", true},
         {Fault::silent_name_server, "silent name server, SIGINT", false},
         {Fault::guardian_stopped, "guardian stopped, SIGINT", true},
@@ -229,6 +229,9 @@ Expectation expectation_for(const TrialPlan& plan) {
         e.text = " is standard output: refused, as the console's text would go to the board\n";
         break;
     case Fault::board_killed:
+        e.may_complete = true;
+        e.may_not_open = true;
+        break;
     case Fault::sigint:
     case Fault::sigterm:
     case Fault::sigquit:

@@ -46,7 +46,7 @@ enum class Fault {
     // Waits that something on the machine holds up, each ended by Ctrl-C:
     hung_mount,       // another process holds a file open on a mount that
                       // never answers the program
-    many_processes,   // 3,000 more processes, each with files open
+    many_processes,   // 1,000 more processes, each with files open
     sparse_file,      // a 200 GB sparse file, on a terminal that shows the
                       // progress line
     silent_name_server,  // a TCP line named by a host name, whose name
@@ -115,6 +115,9 @@ struct Expectation {
     // The output is lost part way (the terminal closed): status 0 needs no
     // "Download Completed..." then.
     bool output_lost = false;
+    // The run may also end as a line that could not be had (status 1 after
+    // its one line): a fault that lands while the line is being opened.
+    bool may_not_open = false;
     bool no_output = false;  // nothing may reach the terminal
     std::string text;        // must be in the program's output
     std::string absent;      // must not be

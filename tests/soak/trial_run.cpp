@@ -44,8 +44,10 @@ using testing_support::BoardProcess;
 const milliseconds kBoardPatience{5000};
 const size_t kReadBlock = 512;  // what the program reads of a file at a time
 const off_t kSparseFileBytes = 200000000000;
-const int kCrowdProcesses = 3000;
-const int kCrowdFilesEach = 30;  // about 100,000 open files in all
+// Enough to show that no wait is held up by the scan of them, and few
+// enough not to hold up the tests that run beside the soak.
+const int kCrowdProcesses = 1000;
+const int kCrowdFilesEach = 30;
 // A name that no hosts file has, so that it goes to the name server.
 const char kUnknownHostLine[] = "tcp:board.example:4001";
 
@@ -478,7 +480,8 @@ void check_outcome(const TrialPlan& plan, const Child& child, TrialResult& r) {
     std::string text = strip_returns(r.output);
     r.completed = text.find("Download Completed...\n") != std::string::npos;
     bool ended_as_expected = e.signal != 0 ? r.signal == e.signal : r.status == e.status;
-    bool status_ok = ended_as_expected || (e.may_complete && r.status == 0 && (r.completed || e.output_lost));
+    bool status_ok = ended_as_expected || (e.may_complete && r.status == 0 && (r.completed || e.output_lost)) ||
+                     (e.may_not_open && r.status == 1 && text.find("kivro: COM") != std::string::npos);
     if (!status_ok && e.signal == 0)
         r.problems.push_back("exit status " + std::to_string(r.status) + ", expected " + std::to_string(e.status));
     if (!status_ok && e.signal != 0) r.problems.push_back("exit status " + std::to_string(r.status) + ", not killed");
@@ -650,9 +653,12 @@ void check_line_bytes(const TrialPlan& plan, const Setup& setup, const BoardFile
     }
     if (plan.fault == Fault::output_to_line) return;  // the console's text went to it before the refusal
     if (plan.fault == Fault::sparse_file) {
+        // The start of what the run sends, however far it got: the
+        // handshake's CR, the loader's command, and the file's NULs.
         std::string start = plan.ascii ? "\r" : "\rl\r";
-        bool zeros = received.find_first_not_of('\0', std::min(start.size(), received.size())) == std::string::npos;
-        if (received.compare(0, start.size(), start) != 0 || !zeros)
+        size_t shared = std::min(start.size(), received.size());
+        bool zeros = received.find_first_not_of('\0', shared) == std::string::npos;
+        if (received.compare(0, shared, start, 0, shared) != 0 || !zeros)
             r.problems.push_back("the board received other bytes than the file's");
         return;
     }

@@ -86,11 +86,12 @@ protected:
 
     // The same, with job control, as an interactive shell has it: a job
     // that Ctrl-Z stops gives the shell the terminal, which shows a few
-    // lines and, once a key is typed, takes the job to the foreground again.
+    // lines and, once a key is typed (not echoed), takes the job to the
+    // foreground again.
     std::string job_control_script(const std::string& program, const std::string& args, bool line_on) {
         return "set -m\ncd " + folder() + "\nseq 1 " + std::to_string(kRows + 3) + "\nKIVRO_COM1=" + dir_.path("com1") +
                (line_on ? "" : " KIVRO_PROGRESS=off") + " " + program + " " + args +
-               "\necho \"stopped with $?\"\nseq 1 3\nread go\nfg >/dev/null\necho \"exit status $?\"\nseq 1 " +
+               "\necho \"stopped with $?\"\nseq 1 3\nstty -echo\nread go\nstty echo\nfg >/dev/null\necho \"exit status $?\"\nseq 1 " +
                std::to_string(kRows / 2) + "\nprintf '" + kEnd + "'\nread x\n";
     }
 
@@ -210,6 +211,7 @@ TEST_F(ProgressTerminal, TheEchoScrollsAboveTheLineAndAResizeRedrawsIt) {
 // back; and in the end the screen and what scrolled off it are those of a
 // run without the line.
 TEST_F(ProgressTerminal, CtrlZGivesTheShellTheScreenUntilTheJobGoesOn) {
+    const char kShellLines[] = "stopped with 148\n1\n2\n3";
     testing_support::write_text_file(dir_.path("image.hex"), testing_support::hex_image(200));
     std::string transcripts[2];
     for (bool line_on : {false, true}) {
@@ -225,7 +227,7 @@ TEST_F(ProgressTerminal, CtrlZGivesTheShellTheScreenUntilTheJobGoesOn) {
         Screen stopped;
         ASSERT_TRUE(tmux.wait_for([&](const Screen& s) {
             stopped = s;
-            return join(s).find("stopped with 148\n1\n2\n3\n") != std::string::npos;
+            return join(s).find(std::string(kShellLines) + "\n") != std::string::npos;
         })) << join(tmux.screen());
         EXPECT_EQ(rows_with_line(stopped), 0) << join(stopped);
         EXPECT_EQ(tmux.scroll_region(), "0 " + std::to_string(kRows - 1));
@@ -235,10 +237,13 @@ TEST_F(ProgressTerminal, CtrlZGivesTheShellTheScreenUntilTheJobGoesOn) {
                 << join(tmux.screen());
         }
         ASSERT_TRUE(tmux.wait_for(ended, std::chrono::milliseconds(60000))) << join(tmux.screen());
-        transcripts[line_on] = join(tmux.transcript());
+        transcripts[line_on] = testing_support::with_loader_answers_settled(join(tmux.transcript()), kShellLines);
         board_.reset();
     }
-    EXPECT_NE(transcripts[0].find("*Download Completed...\nexit status 0\n"), std::string::npos) << transcripts[0];
+    EXPECT_NE(transcripts[0].find(std::string(kShellLines) + "\n" + testing_support::kLoaderAnswers +
+                                  "Download Completed...\nexit status 0\n"),
+              std::string::npos)
+        << transcripts[0];
     EXPECT_EQ(transcripts[1], transcripts[0]);
 }
 
@@ -262,7 +267,7 @@ TEST_F(ProgressTerminal, AResizeStormIntoTheTransferLeavesNoPieceOfTheLine) {
         ASSERT_TRUE(tmux.wait_for(ended, std::chrono::milliseconds(60000))) << join(tmux.screen());
         Screen all = tmux.transcript();
         EXPECT_EQ(rows_with_line(all), 0) << join(all);
-        transcripts[line_on] = join(all);
+        transcripts[line_on] = testing_support::with_loader_answers_settled(join(all));
         board_.reset();
     }
     EXPECT_EQ(transcripts[1], transcripts[0]);
