@@ -2,14 +2,13 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,9 +40,7 @@ bool starts_with(const char* text, size_t length, const char* prefix) {
     return length >= n && memcmp(text, prefix, n) == 0;
 }
 
-// Whole directory entries of `dir` through getdents64, without the C
-// library's DIR and its allocation; `each` is called with every name that
-// is a number and may stop the walk by returning false.
+// A directory entry as getdents64 gives it.
 struct LinuxDirent {
     uint64_t inode;
     int64_t offset;
@@ -52,6 +49,9 @@ struct LinuxDirent {
     char name[1];
 };
 
+// The entries of `dir` through getdents64, without the C library's DIR and
+// its allocation: `each` is called with every name that is a number, and
+// may stop the walk by returning false.
 bool each_number(int dir, const std::function<bool(const char*)>& each) {
     alignas(LinuxDirent) char block[kDirectoryBlock];
     for (;;) {
@@ -153,7 +153,7 @@ std::vector<pid_t> process_ids(int proc, pid_t ignored, pid_t after) {
     return pids;
 }
 
-// The scan of many processes is shared out among a few threads: a readlink
+// The scan of many processes is shared out among threads: a readlink
 // costs microseconds in the kernel, and a busy machine has a hundred
 // thousand open files. The threads take the processes in turn and stop as
 // soon as one is found (when only one is wanted) or an abort is pending;

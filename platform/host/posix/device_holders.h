@@ -32,7 +32,8 @@ struct HeldDevice {
     std::string path;
 };
 
-// The device's number and resolved path; false when it has neither.
+// The device at `path`, its path resolved; false when `path` is no
+// character device.
 bool held_device_at(const std::string& path, HeldDevice& device);
 
 enum class HolderScan { none, found, interrupted };

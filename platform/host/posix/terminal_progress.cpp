@@ -216,11 +216,13 @@ private:
         return sigaction(signal_number, &action, nullptr) == 0;
     }
 
+    // A Ctrl-Z that came as the row went is not lost: the job stops now,
+    // the row gone already.
     void let_stops_go() {
         if (stops_caught_) sigaction(SIGTSTP, &tstp_before_, nullptr);
         stops_caught_ = false;
-        stop_asked.store(false);
         stopped_at_once.store(false);
+        if (stop_asked.exchange(false)) raise(SIGTSTP);
     }
 
     int rows_ = 0;

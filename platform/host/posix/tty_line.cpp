@@ -13,7 +13,6 @@
 #include "platform/host/posix/interruptible_wait.h"
 #include "platform/host/posix/line_write.h"
 #include "platform/host/posix/uart_tty_settings.h"
-#include "platform/host/runtime/process.h"
 #include "platform/host/shared/monotonic_clock.h"
 
 namespace host {
@@ -90,13 +89,13 @@ std::string busy_reason(const std::string& path, bool exclusive) {
     return exclusive ? kExclusiveLeft : kInUse;
 }
 
-// Standard output on the device itself (kivro ... > /dev/ttyUSB0) would
-// type the console's text into the board.
 bool is_device(int fd, dev_t device) {
     struct stat info;
     return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device;
 }
 
+// Standard output on the device itself (kivro ... > /dev/ttyUSB0) would
+// type the console's text into the board.
 bool is_standard_output(int fd) {
     struct stat line;
     return fstat(fd, &line) == 0 && is_device(STDOUT_FILENO, line.st_rdev);
@@ -139,10 +138,6 @@ int TtyLine::open_device(std::string& reason) {
     fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
         if (errno == EBUSY) return kExclusive;
-        if (errno == EINTR && abort_pending()) {
-            reason = "interrupted";
-            return kUnavailable;
-        }
         reason = failure("cannot open");
         return kUnavailable;
     }
