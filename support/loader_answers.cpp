@@ -23,8 +23,12 @@ bool timing_can_give(const std::string& echo) {
 
 const char kLoaderAnswers[] = "[the loader's answers]";
 
-std::string with_loader_answers_settled(const std::string& output) {
+std::string with_loader_answers_settled(const std::string& output, const char* after) {
     size_t line = output.find(kFileLine);
+    if (line != std::string::npos && after != nullptr) {
+        line = output.find(after, line);
+        if (line != std::string::npos) line += std::string(after).size();
+    }
     if (line == std::string::npos) return output;
     size_t start = output.find('\n', line);
     if (start == std::string::npos) return output;

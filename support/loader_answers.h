@@ -24,7 +24,9 @@ extern const char kLoaderAnswers[];
 // echo between the end of the "Downloading file" line and
 // "Download Completed..." replaced by kLoaderAnswers where it is one that
 // the timing can give; anything else is left for the comparison to show.
-std::string with_loader_answers_settled(const std::string& output);
+// Where something else came between them (a job stopped and continued),
+// the echo counts from the end of the line that `after` ends, instead.
+std::string with_loader_answers_settled(const std::string& output, const char* after = nullptr);
 
 }  // namespace testing_support
 

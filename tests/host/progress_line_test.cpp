@@ -82,7 +82,9 @@ TEST(ProgressLine, ShowsWhereTermAndTheUsersSettingAllowIt) {
     const Case cases[] = {
         {"xterm-256color", nullptr, true}, {"xterm", "on", true},  {"xterm", "off", false},
         {"dumb", nullptr, false},          {"", nullptr, false},    {nullptr, nullptr, false},
-        {"linux", "", true},
+        {"linux", "", true},               {"xterm", "OFF", false}, {"xterm", "0", false},
+        {"xterm", "No", false},            {"xterm", "FALSE", false}, {"xterm", "offline", true},
+        {"xterm", "1", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(host::progress_line_wanted(c.term, c.setting), c.wanted)

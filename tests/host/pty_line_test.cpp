@@ -9,8 +9,11 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <linux/capability.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -19,6 +22,7 @@
 #include <atomic>
 #include <fstream>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -230,6 +234,59 @@ struct UnavailableCase {
     const char* what;
     std::string line;
     std::string message;
+    // Run as a user who is not let past a tty's exclusive flag (root lets
+    // go of CAP_SYS_ADMIN for it, on this thread).
+    bool as_user = false;
+    bool output_on_line = false;  // standard output is the line itself
+    std::string on_error;          // what standard error must be told
+};
+
+// This thread without CAP_SYS_ADMIN in its effective set while it lives.
+class WithoutSysAdmin {
+public:
+    WithoutSysAdmin() {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        if (syscall(SYS_capget, &header_, before_) != 0) return;
+        __user_cap_data_struct after[2] = {before_[0], before_[1]};
+        after[CAP_TO_INDEX(CAP_SYS_ADMIN)].effective &= ~CAP_TO_MASK(CAP_SYS_ADMIN);
+        dropped_ = syscall(SYS_capset, &header_, after) == 0;
+    }
+    ~WithoutSysAdmin() {
+        if (dropped_) syscall(SYS_capset, &header_, before_);
+    }
+
+private:
+    __user_cap_header_struct header_ = {};
+    __user_cap_data_struct before_[2] = {};
+    bool dropped_ = false;
+};
+
+// Standard output on `path`, and standard error into a pipe, while it lives.
+class OutputOn {
+public:
+    explicit OutputOn(const std::string& path) {
+        saved_out_ = dup(STDOUT_FILENO);
+        saved_err_ = dup(STDERR_FILENO);
+        int line = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        dup2(line, STDOUT_FILENO);
+        close(line);
+        if (pipe2(error_, O_CLOEXEC | O_NONBLOCK) == 0) dup2(error_[1], STDERR_FILENO);
+    }
+    ~OutputOn() {
+        dup2(saved_out_, STDOUT_FILENO);
+        dup2(saved_err_, STDERR_FILENO);
+        for (int fd : {saved_out_, saved_err_, error_[0], error_[1]}) close(fd);
+    }
+    std::string said_on_error() {
+        char text[512];
+        ssize_t n = read(error_[0], text, sizeof text);
+        return n > 0 ? std::string(text, static_cast<size_t>(n)) : "";
+    }
+
+private:
+    int saved_out_ = -1;
+    int saved_err_ = -1;
+    int error_[2] = {-1, -1};
 };
 
 // A program of another's that has `path` open and does nothing with it.
@@ -264,23 +321,48 @@ TEST(PtyLine, ADeviceThatCannotBeHadEndsTheRunWithStatus1) {
     ASSERT_EQ(bind(unheard, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(getsockname(unheard, reinterpret_cast<sockaddr*>(&address), &length), 0);
     std::string refused = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    // Its exclusive flag set by a program that has ended without clearing
+    // it, as one killed outright with its guardian does.
+    PtyPeer left("");
+    int excluded = open(left.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_EQ(ioctl(excluded, TIOCEXCL), 0);
+    close(excluded);
+    PtyPeer output("");
 
     const std::vector<UnavailableCase> cases = {
         {"no such device", "/dev/kivro-no-such-tty",
-         "kivro: COM1 is /dev/kivro-no-such-tty: cannot open: No such file or directory\n"},
-        {"not a tty", "/dev/null", "kivro: COM1 is /dev/null: cannot open: not a serial device\n"},
-        {"in use", peer.slave(), "kivro: COM1 is " + peer.slave() + ": in use by another program\n"},
+         "kivro: COM1 is /dev/kivro-no-such-tty: cannot open: No such file or directory\n", false, false, ""},
+        {"not a tty", "/dev/null", "kivro: COM1 is /dev/null: cannot open: not a serial device\n", false, false, ""},
+        {"in use", peer.slave(), "kivro: COM1 is " + peer.slave() + ": in use by another program\n", false, false,
+         ""},
         {"held open by another program", watched.slave(),
          "kivro: COM1 is " + watched.slave() + ": in use by another program (sleep, process " +
-             std::to_string(holder) + ")\n"},
-        {"nobody listening", refused, "kivro: COM1 is " + refused + ": cannot connect: Connection refused\n"},
+             std::to_string(holder) + ")\n",
+         false, false, ""},
+        {"nobody listening", refused, "kivro: COM1 is " + refused + ": cannot connect: Connection refused\n", false,
+         false, ""},
+        {"its exclusive flag left behind", left.slave(),
+         "kivro: COM1 is " + left.slave() +
+             ": kept for exclusive use, yet no program of yours has it open: another user's program has it, or the "
+             "flag outlived the program that set it (kivro and its guardian killed outright); one run of kivro as root "
+             "clears such a flag\n",
+         true, false, ""},
+        {"standard output on it", output.slave(),
+         "kivro: COM1 is " + output.slave() +
+             ": cannot open: it is standard output, which would send the console's text to the board\n",
+         false, true, ""},
     };
     for (const UnavailableCase& c : cases) {
         use_com1(c.line);
+        std::unique_ptr<WithoutSysAdmin> user(c.as_user ? new WithoutSysAdmin : nullptr);
+        std::unique_ptr<OutputOn> on_line(c.output_on_line ? new OutputOn(c.line) : nullptr);
         host::console_capture_begin();
         int status = host::run_in_process([] { return handshake_run(0xE3); });
         EXPECT_EQ(host::console_capture_end(), c.message) << c.what;
         EXPECT_EQ(status, 1) << c.what;
+        if (on_line) {
+            EXPECT_EQ(on_line->said_on_error(), c.on_error) << c.what;
+        }
     }
     close(held);
     kill(holder, SIGKILL);

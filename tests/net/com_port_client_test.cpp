@@ -141,6 +141,18 @@ TEST(ComPortClient, ARefusalAWrongValueOrSilenceFails) {
          kServerOpening + command({101, 0, 0, 0x09, 0x60}) + command({102, 7}) + command({103, 1}) + command({104, 2}) +
              command({105, 1}) + command({112, 3}),
          0, "cannot set even parity: the server set no parity"},
+        {"binary refused for what we send", bytes({kIac, kDont, kBinary, kIac, kWill, kBinary, kIac, kDo, kComPort}), 0,
+         "the server refuses binary transmission (Telnet BINARY)"},
+        {"binary taken, then stopped", kServerOpening + bytes({kIac, kDont, kBinary}), 0,
+         "the server stopped binary transmission (Telnet BINARY)"},
+        {"binary refused for what the server sends",
+         bytes({kIac, kWont, kBinary, kIac, kDo, kComPort}) + command({101, 0, 0, 0x09, 0x60}) + command({102, 7}) +
+             command({103, 3}) + command({104, 2}) + command({105, 1}) + command({112, 3}),
+         0, "the server refuses binary transmission (Telnet BINARY)"},
+        {"binary never answered",
+         bytes({kIac, kDo, kComPort}) + command({101, 0, 0, 0x09, 0x60}) + command({102, 7}) + command({103, 3}) +
+             command({104, 2}) + command({105, 1}) + command({112, 3}),
+         ComPortClient::kPatienceNs, "no answer to binary transmission (Telnet BINARY) in 3 s"},
         {"the data size never confirmed",
          kServerOpening + command({101, 0, 0, 0x09, 0x60}) + command({103, 3}) + command({104, 2}) + command({105, 1}) +
              command({112, 3}),

@@ -8,8 +8,8 @@
 
 namespace {
 
-std::string shown(const std::string& bytes, size_t piece) {
-    host::VisibleControls visible;
+std::string shown(const std::string& bytes, size_t piece, bool utf8 = true) {
+    host::VisibleControls visible(utf8);
     std::string out;
     for (size_t i = 0; i < bytes.size(); i += piece) visible.convert(bytes.data() + i, std::min(piece, bytes.size() - i), out);
     visible.finish(out);
@@ -42,6 +42,44 @@ TEST(VisibleControls, ShowsWhatATerminalWouldActOnAndPassesText) {
         EXPECT_EQ(shown(c.bytes, c.bytes.size()), c.shown) << c.what;
         EXPECT_EQ(shown(c.bytes, 1), c.shown) << c.what << ", a byte at a time";
     }
+}
+
+// A terminal that does not take UTF-8 acts on every byte from 0x80 to 0x9F:
+// each is shown, also where UTF-8 would have it inside a character.
+TEST(VisibleControls, WithoutUtf8EveryC1ByteIsShown) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a C1 byte inside a UTF-8 character", "\xe2\x82\xac \xc2\x9b" "6n", "\xe2^[B\xac \xc2^[[6n"},
+        {"Latin-1 text", "caf\xe9 \xa0\xff", "caf\xe9 \xa0\xff"},
+        {"C0 controls as ever", "\x1b[2J\r\n", "^[[2J\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shown(c.bytes, c.bytes.size(), false), c.shown) << c.what;
+        EXPECT_EQ(shown(c.bytes, 1, false), c.shown) << c.what << ", a byte at a time";
+    }
+}
+
+TEST(VisibleControls, TheLocaleSaysWhetherTheTerminalTakesUtf8) {
+    struct Case {
+        const char* lc_all;
+        const char* lc_ctype;
+        const char* lang;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "en_US.UTF-8", true},   {nullptr, nullptr, "C.utf8", true},
+        {nullptr, nullptr, "de_DE.UTF-8@euro", true}, {nullptr, nullptr, nullptr, false},
+        {nullptr, nullptr, "C", false},            {nullptr, nullptr, "en_US", false},
+        {nullptr, nullptr, "en_US.ISO-8859-1", false}, {"C", nullptr, "en_US.UTF-8", false},
+        {"", "de_DE.ISO-8859-15", "en_US.UTF-8", false}, {"", "", "en_US.UTF-8", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::locale_is_utf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
+            << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " " << (c.lang ? c.lang : "-");
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include "platform/host/runtime/process.h"
 #include "platform/host/runtime/progress_host.h"
-#include "platform/host/posix/file_measure.h"
 #include "support/failing_file.h"
 #include "tests/run/run_fixture.h"
 #include "tests/virtual_pc/virtual_pc.h"
@@ -33,9 +32,9 @@ public:
     RecordingRow(std::vector<Shown>& shown, uint64_t& length) : shown_(shown), length_(length) {}
     // A length the test gives stands for the file's own (/proc's files
     // have none).
-    bool measure(FileHandle file, uint64_t& bytes, uint64_t& lines) override {
-        if (length_ == 0) return host::measure_file(file, bytes, lines);
-        bytes = lines = length_;
+    bool length(FileHandle file, uint64_t& bytes) override {
+        if (length_ == 0) return host::file_length(file, bytes);
+        bytes = length_;
         return true;
     }
     bool open_row() override {
@@ -95,16 +94,46 @@ TEST_F(Progress, AnIntelHexDownloadCountsTheFilesBytesAtMostTenTimesASecond) {
     EXPECT_GE(std::stoi(shown_.back().line.substr(shown_.back().line.find("] ") + 2)), 85);
 }
 
-TEST_F(Progress, AnAsciiDownloadCountsLines) {
+// The lines are those the download's reader sends: a last one without a
+// line feed counts, nothing after a Ctrl-Z does.
+TEST_F(Progress, AnAsciiDownloadCountsTheLinesItSends) {
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* total;  // in every line drawn
+        const char* last;   // in the last, "" where the profile decides
+    };
+    const Case cases[] = {
+        {"a last line without a line feed", "10 A=1\r\n20 B=2\r\n30 C=3\r\n40 D=4", " of 4 lines", "  3 of 4 lines"},
+        {"a Ctrl-Z after two lines", std::string("10 PRINT 1\r\n20 END\r\n\x1a" "30 X=1\r\n"), " of 2 lines", ""},
+    };
+    for (const Case& c : cases) {
+        shown_.clear();
+        start_pc(board_config(Personality::basic));
+        write_file("p.bas", c.file);
+        RunResult r = run("p.bas", true);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_NE(r.console.find("Downloading file \"p.bas\"\n[row]\n10 "), std::string::npos) << c.what << r.console;
+        EXPECT_NE(r.console.find("[gone]\n\r\n>Download Completed...\n"), std::string::npos) << c.what << r.console;
+        ASSERT_FALSE(shown_.empty()) << c.what;
+        EXPECT_NE(shown_.front().line.find("  0 of "), std::string::npos) << c.what << ": " << shown_.front().line;
+        for (const Shown& s : shown_) EXPECT_NE(s.line.find(c.total), std::string::npos) << c.what << ": " << s.line;
+        EXPECT_NE(shown_.back().line.find(c.last), std::string::npos) << c.what << ": " << shown_.back().line;
+    }
+}
+
+// A file longer than one look of the count is counted in the pauses while
+// it goes out: the first line drawn has the whole count already.
+TEST_F(Progress, ALongProgramIsCountedWhileItGoesOut) {
     start_pc(board_config(Personality::basic));
-    write_file("p.bas", "10 A=1\r\n20 B=2\r\n30 C=3\r\n40 D=4");
-    RunResult r = run("p.bas", true);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.console.find("Downloading file \"p.bas\"\n[row]\n10 A=1"), std::string::npos) << r.console;
-    EXPECT_NE(r.console.find("[gone]\n\r\n>Download Completed...\n"), std::string::npos) << r.console;
-    ASSERT_FALSE(shown_.empty());
-    EXPECT_NE(shown_.front().line.find("  0 of 4 lines"), std::string::npos) << shown_.front().line;
-    EXPECT_NE(shown_.back().line.find("  3 of 4 lines"), std::string::npos) << shown_.back().line;
+    std::string file;
+    for (int i = 0; i < 60000; ++i) file += "1 A\n";
+    write_file("long.bas", file);
+    host::virtual_at(2000 * kMs, [] { host::request_interruption(); });
+    RunResult r = run("long.bas", true);
+    EXPECT_EQ(r.status, 255);
+    ASSERT_FALSE(shown_.empty()) << r.console;
+    EXPECT_NE(shown_.front().line.find(" of 60,000 lines"), std::string::npos) << shown_.front().line;
 }
 
 // Each way a transfer can end early: the row goes before the message.
@@ -155,13 +184,15 @@ TEST_F(Progress, TheRowIsGoneBeforeAReadErrorIsReported) {
     EXPECT_EQ(r.console, "\r\n*Downloading file \"bad.hex\"\n[row]\n[gone]\n\nERROR - cannot read file \"bad.hex\"\n");
 }
 
-TEST_F(Progress, NoRowForAnEmptyFile) {
-    start_pc(board_config(Personality::basic));
-    write_file("e.bas", "");
-    RunResult r = run("e.bas", true);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.console.find("[row]"), std::string::npos) << r.console;
-    EXPECT_TRUE(shown_.empty());
+TEST_F(Progress, NoLineForAProgramWithoutLines) {
+    for (const char* file : {"", "\x1a" "10 A=1\n"}) {
+        shown_.clear();
+        start_pc(board_config(Personality::basic));
+        write_file("e.bas", file);
+        RunResult r = run("e.bas", true);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(shown_.empty()) << r.console;
+    }
 }
 
 }  // namespace

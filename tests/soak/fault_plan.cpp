@@ -49,8 +49,28 @@ const std::vector<FaultInfo>& fault_table() {
         {Fault::no_port, "port cannot open", false},
         {Fault::port_held, "port held by another", false},
         {Fault::connect_stuck, "TCP connect stuck, SIGINT", false},
+        {Fault::hung_mount, "file open on a hung mount, SIGINT", false},
+        {Fault::many_processes, "1,000 more processes, SIGINT", true},
+        {Fault::sparse_file, "200 GB sparse file, SIGINT", true},
+        {Fault::silent_name_server, "silent name server, SIGINT", false},
+        {Fault::guardian_stopped, "guardian stopped, SIGINT", true},
+        {Fault::fifo_file, "FIFO as file, SIGINT", false},
+        {Fault::flag_left, "killed with its guardian, a run", false},
+        {Fault::output_to_line, "output to the line itself", false},
     };
     return table;
+}
+
+bool is_held_wait(Fault fault) {
+    switch (fault) {
+    case Fault::hung_mount:
+    case Fault::many_processes:
+    case Fault::sparse_file:
+    case Fault::silent_name_server:
+    case Fault::guardian_stopped:
+    case Fault::fifo_file: return true;
+    default: return false;
+    }
 }
 
 const char* fault_name(Fault fault) {
@@ -134,7 +154,20 @@ TrialPlan draw_plan(uint64_t seed, Fault fault) {
         plan.act_after_ms = pick(rng, 200, 600);
         plan.signal = SIGINT;
         break;
-    default: break;
+    case Fault::flag_left:
+        plan.act_after_ms = pick(rng, 0, expected_transfer_ms(plan));
+        plan.signal = SIGKILL;
+        plan.follow_up = true;
+        break;
+    default:
+        if (is_held_wait(plan.fault)) {
+            // Around the line's opening, or the file's, on to the first
+            // bytes: while the wait is held up, or the file still going out.
+            plan.units = plan.ascii ? 4 : 30;
+            plan.act_after_ms = pick(rng, 0, 600);
+            plan.signal = SIGINT;
+        }
+        break;
     }
     return plan;
 }
@@ -173,7 +206,32 @@ Expectation expectation_for(const TrialPlan& plan) {
     case Fault::flood_stalled:
     case Fault::pipe_full:
     case Fault::connect_stuck: e.ends_within_ms = 3000; break;  // "at once", on a busy machine
+    case Fault::hung_mount:
+    case Fault::many_processes:
+    case Fault::sparse_file:
+    case Fault::silent_name_server:
+    case Fault::guardian_stopped:
+    case Fault::fifo_file:
+        // An interruption and nothing else; how soon is in the figures, the
+        // bound only tells a wait that was not ended.
+        e.text = "Kivro Interrupted... Serial Port Closed\n";
+        e.absent = "ERROR";
+        e.ends_within_ms = 3000;
+        break;
+    case Fault::flag_left:
+        e.signal = SIGKILL;
+        e.may_complete = true;
+        e.next_status = 1;
+        e.next_text = "kept for exclusive use, yet no program of yours has it open";
+        break;
+    case Fault::output_to_line:
+        e.status = 1;
+        e.text = ": cannot open: it is standard output, which would send the console's text to the board\n";
+        break;
     case Fault::board_killed:
+        e.may_complete = true;
+        e.may_not_open = true;
+        break;
     case Fault::sigint:
     case Fault::sigterm:
     case Fault::sigquit:

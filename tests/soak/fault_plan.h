@@ -43,6 +43,18 @@ enum class Fault {
     port_held,        // another process holds the serial port open
     connect_stuck,    // a TCP line's connect hangs (the listener's backlog
                       // is full), and the user presses Ctrl-C
+    // Waits that something on the machine holds up, each ended by Ctrl-C:
+    hung_mount,       // another process holds a file open on a mount that
+                      // never answers the program
+    many_processes,   // 1,000 more processes, each with files open
+    sparse_file,      // a 200 GB sparse file, on a terminal that shows the
+                      // progress line
+    silent_name_server,  // a TCP line named by a host name, whose name
+                         // server never answers
+    guardian_stopped, // the line's guardian stopped (SIGSTOP) first
+    fifo_file,        // the file is a FIFO nobody writes to
+    flag_left,        // killed outright with its guardian, then another run
+    output_to_line,   // standard output is the serial line itself
 };
 
 // The fault table: each fault once, in the order the runs take them.
@@ -51,6 +63,9 @@ struct FaultInfo {
     const char* name;
     bool basic_too;  // also drawn for a BASIC program, not only a HEX file
 };
+// The faults whose Ctrl-C ends a wait that something else holds up: the
+// table of the soak's figures says how soon each run ended after it.
+bool is_held_wait(Fault fault);
 const std::vector<FaultInfo>& fault_table();
 
 const char* fault_name(Fault fault);
@@ -100,10 +115,17 @@ struct Expectation {
     // The output is lost part way (the terminal closed): status 0 needs no
     // "Download Completed..." then.
     bool output_lost = false;
+    // The run may also end as a line that could not be had (status 1 after
+    // its one line): a fault that lands while the line is being opened.
+    bool may_not_open = false;
     bool no_output = false;  // nothing may reach the terminal
     std::string text;        // must be in the program's output
+    std::string absent;      // must not be
     // How soon after the signal the program must have ended; 0: no bound.
     int ends_within_ms = 0;
+    // The run after it (follow_up): its status and what it must say.
+    int next_status = -1;  // -1: 0 or 255, the line had
+    std::string next_text;
 };
 
 Expectation expectation_for(const TrialPlan& plan);

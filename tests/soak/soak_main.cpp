@@ -50,6 +50,9 @@ struct Tally {
     int by_status[3] = {0, 0, 0};  // 0, 1, 255
     int other = 0;
     int failed = 0;
+    int skipped = 0;
+    std::string why_skipped;
+    int slowest_end_ms = -1;  // after the signal, for a wait held up
 };
 
 bool find_fault(const char* name, soak::Fault& fault) {
@@ -115,15 +118,23 @@ void print_failure(const Options& o, int index, const soak::TrialPlan& plan, con
     std::printf("  output (last %zu bytes):\n%s\n", tail.size(), tail.c_str());
 }
 
+// With, for the waits that something held up, the slowest end after the
+// signal of the fault's runs; and why a fault was skipped.
 void print_table(const std::map<soak::Fault, Tally>& tallies) {
-    std::printf("\n%-32s %5s %8s %8s %10s %6s %7s\n", "fault", "runs", "status 0", "status 1", "status 255", "other",
-                "failed");
+    std::printf("\n%-36s %5s %8s %8s %10s %6s %7s %8s %12s\n", "fault", "runs", "status 0", "status 1", "status 255",
+                "other", "failed", "skipped", "slowest end");
     for (const soak::FaultInfo& f : soak::fault_table()) {
         auto it = tallies.find(f.fault);
         if (it == tallies.end()) continue;
         const Tally& t = it->second;
-        std::printf("%-32s %5d %8d %8d %10d %6d %7d\n", f.name, t.runs, t.by_status[0], t.by_status[1],
-                    t.by_status[2], t.other, t.failed);
+        std::string slowest = t.slowest_end_ms >= 0 ? std::to_string(t.slowest_end_ms) + " ms" : "";
+        std::printf("%-36s %5d %8d %8d %10d %6d %7d %8d %12s\n", f.name, t.runs, t.by_status[0], t.by_status[1],
+                    t.by_status[2], t.other, t.failed, t.skipped, slowest.c_str());
+    }
+    for (const soak::FaultInfo& f : soak::fault_table()) {
+        auto it = tallies.find(f.fault);
+        if (it != tallies.end() && it->second.skipped > 0)
+            std::printf("skipped \"%s\": %s\n", f.name, it->second.why_skipped.c_str());
     }
 }
 
@@ -171,7 +182,11 @@ int main(int argc, char** argv) {
         soak::TrialResult r = soak::run_trial(o.programs, plan, work);
         Tally& t = tallies[fault];
         ++t.runs;
-        if (r.status == 0) ++t.by_status[0];
+        if (soak::is_held_wait(fault) && r.ended_after_ms > t.slowest_end_ms) t.slowest_end_ms = r.ended_after_ms;
+        if (!r.skipped.empty()) {
+            ++t.skipped;
+            t.why_skipped = r.skipped;
+        } else if (r.status == 0) ++t.by_status[0];
         else if (r.status == 1) ++t.by_status[1];
         else if (r.status == 255) ++t.by_status[2];
         else ++t.other;

@@ -26,7 +26,11 @@
 #include "support/board_process.h"
 #include "support/failing_file.h"
 #include "tests/soak/download_files.h"
+#include "tests/soak/file_holder.h"
+#include "tests/soak/hung_mount.h"
 #include "tests/soak/process_checks.h"
+#include "tests/soak/process_crowd.h"
+#include "tests/soak/silent_name_server.h"
 
 namespace soak {
 
@@ -39,6 +43,13 @@ using testing_support::BoardProcess;
 // For the board to be ready, and to end when asked.
 const milliseconds kBoardPatience{5000};
 const size_t kReadBlock = 512;  // what the program reads of a file at a time
+const off_t kSparseFileBytes = 200000000000;
+// Enough to show that no wait is held up by the scan of them, and few
+// enough not to hold up the tests that run beside the soak.
+const int kCrowdProcesses = 1000;
+const int kCrowdFilesEach = 30;
+// A name that no hosts file has, so that it goes to the name server.
+const char kUnknownHostLine[] = "tcp:board.example:4001";
 
 // A TCP listener that accepts nobody and whose backlog one connection
 // already fills: a connect to it hangs, its SYNs unanswered.
@@ -64,38 +75,6 @@ struct StuckListener {
     ~StuckListener() {
         for (int fd : {filler, listener})
             if (fd >= 0) close(fd);
-    }
-};
-
-// Another process with the serial line open, as a modem manager or a `cat`
-// would have it.
-struct LineHolder {
-    pid_t pid = -1;
-
-    bool start(const std::string& line) {
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0) return false;
-        pid_t parent = getpid();
-        pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent) _exit(1);
-            int fd = open(line.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-            char c = fd >= 0 ? 'y' : 'n';
-            if (write(ready[1], &c, 1) != 1) _exit(1);
-            pause();
-            _exit(0);
-        }
-        close(ready[1]);
-        char c = 'n';
-        bool held = pid > 0 && read(ready[0], &c, 1) == 1 && c == 'y';
-        close(ready[0]);
-        return held;
-    }
-    ~LineHolder() {
-        if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
     }
 };
 
@@ -129,8 +108,11 @@ struct Setup {
     DownloadFile file;
     std::unique_ptr<testing_support::FileFailingLater> failing;
     std::unique_ptr<StuckListener> stuck;
-    std::unique_ptr<LineHolder> holder;
+    std::unique_ptr<FileHolder> holder;
     std::unique_ptr<FullPipe> output_pipe;
+    std::unique_ptr<HungMount> hung;
+    std::unique_ptr<ProcessCrowd> crowd;
+    std::string cannot_here;  // why this machine cannot have the fault
 };
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
@@ -152,6 +134,14 @@ bool prepare_files(const TrialPlan& plan, Setup& setup) {
     case Fault::read_fails_later:
         setup.failing = std::make_unique<testing_support::FileFailingLater>(path, 3 * kReadBlock);
         return setup.failing->ready();
+    case Fault::fifo_file: return mkfifo(path.c_str(), 0644) == 0;
+    case Fault::sparse_file: {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        bool made = fd >= 0 && ftruncate(fd, kSparseFileBytes) == 0;
+        if (fd >= 0) close(fd);
+        if (!made) setup.cannot_here = "no 200 GB sparse file here";
+        return true;
+    }
     default: return write_text_file(path, setup.file.text);
     }
 }
@@ -193,8 +183,8 @@ std::vector<std::string> board_arguments(const TrialPlan& plan, const BoardFiles
 // What the line (a tty or a TCP port) and the output need for the fault.
 bool prepare_line(const TrialPlan& plan, const BoardFiles& files, Setup& setup) {
     if (plan.fault == Fault::port_held) {
-        setup.holder = std::make_unique<LineHolder>();
-        return setup.holder->start(files.link);
+        setup.holder = std::make_unique<FileHolder>();
+        return setup.holder->start(files.link, O_RDWR | O_NOCTTY | O_NONBLOCK);
     }
     if (plan.fault == Fault::connect_stuck) {
         setup.stuck = std::make_unique<StuckListener>();
@@ -204,6 +194,16 @@ bool prepare_line(const TrialPlan& plan, const BoardFiles& files, Setup& setup) 
         setup.output_pipe = std::make_unique<FullPipe>();
         return setup.output_pipe->open();
     }
+    if (plan.fault == Fault::hung_mount) {
+        setup.hung = std::make_unique<HungMount>();
+        if (!setup.hung->start(setup.dir + "/mount", setup.cannot_here)) setup.hung.reset();
+        return true;
+    }
+    if (plan.fault == Fault::many_processes) {
+        setup.crowd = std::make_unique<ProcessCrowd>();
+        return setup.crowd->start(kCrowdProcesses, kCrowdFilesEach, setup.dir);
+    }
+    if (plan.fault == Fault::silent_name_server) silent_name_service_possible(setup.dir, setup.cannot_here);
     return true;
 }
 
@@ -234,8 +234,9 @@ bool drop_root_overrides() {
 }
 
 // The program as a session leader on its own terminal, in `dir`.
-[[noreturn]] void exec_program(const std::string& path, const std::vector<std::string>& args, const std::string& env,
-                               const TrialPlan& plan, const Setup& setup, int terminal) {
+[[noreturn]] void exec_program(const std::string& path, const std::vector<std::string>& args,
+                               const std::vector<std::string>& env, const TrialPlan& plan, const Setup& setup,
+                               const std::string& line, int terminal) {
     setsid();
     ioctl(terminal, TIOCSCTTY, 0);
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
@@ -243,10 +244,16 @@ bool drop_root_overrides() {
         else dup2(terminal, fd);
     }
     if (setup.output_pipe) dup2(setup.output_pipe->write_end, STDOUT_FILENO);
+    if (plan.fault == Fault::output_to_line) {
+        int device = open(line.c_str(), O_WRONLY | O_NOCTTY);
+        if (device < 0 || dup2(device, STDOUT_FILENO) != STDOUT_FILENO) _exit(126);
+        close(device);
+    }
     if (plan.fault == Fault::hangup_ignored) signal(SIGHUP, SIG_IGN);  // as nohup starts it
+    if (plan.fault == Fault::silent_name_server && !enter_silent_name_service(setup.dir)) _exit(126);
     if (chdir(setup.dir.c_str()) != 0 || !drop_root_overrides()) _exit(126);
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the soak
-    putenv(const_cast<char*>(env.c_str()));
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -262,6 +269,7 @@ struct Child {
     bool acted = false;  // the signal, the kill or the file's failure came
     Clock::time_point acted_at{};
     Clock::time_point exited_at{};
+    pid_t guardian = -1;  // the line's, where the fault acts on it
 };
 
 bool try_reap(Child& child) {
@@ -309,7 +317,29 @@ bool catches(pid_t pid, int signal) {
     return (caught >> (signal - 1)) & 1;
 }
 
-void act(const TrialPlan& plan, Child& child, int& master, BoardProcess& board) {
+// The program's guardian, once it has one: its child of that name.
+pid_t guardian_of(pid_t pid) {
+    std::string children = testing_support::read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                                                      "/children");
+    for (size_t at = 0; at < children.size();) {
+        pid_t candidate = static_cast<pid_t>(std::strtol(children.c_str() + at, nullptr, 10));
+        std::string name = testing_support::read_file("/proc/" + std::to_string(candidate) + "/comm");
+        if (candidate > 0 && name == "kivro-guardian\n") return candidate;
+        size_t space = children.find(' ', at);
+        if (space == std::string::npos) break;
+        at = space + 1;
+    }
+    return -1;
+}
+
+// False while the fault cannot act yet (a guardian to stop that the
+// program has not started).
+bool act(const TrialPlan& plan, Child& child, int& master, BoardProcess& board) {
+    if (plan.fault == Fault::guardian_stopped || plan.fault == Fault::flag_left) {
+        child.guardian = guardian_of(child.pid);
+        if (child.guardian <= 0) return false;
+        kill(child.guardian, plan.fault == Fault::flag_left ? SIGKILL : SIGSTOP);
+    }
     if (plan.fault == Fault::board_killed) {
         board.kill();
     } else if (plan.signal == SIGHUP) {
@@ -320,6 +350,7 @@ void act(const TrialPlan& plan, Child& child, int& master, BoardProcess& board) 
     }
     child.acted = true;
     child.acted_at = Clock::now();
+    return true;
 }
 
 // Reads the program's output until it exits, delivering the plan's signal,
@@ -345,6 +376,7 @@ bool watch(Child& child, int& master, int terminal, const TrialPlan& plan, Setup
         }
         if (held && now >= held_at + milliseconds(plan.hold_output_ms)) tcflow(terminal, TCOON);
         if (now > deadline) {
+            if (setup.hung) setup.hung->release();
             kill(-child.pid, SIGKILL);
             kill(child.pid, SIGKILL);
             waitpid(child.pid, &child.status, 0);
@@ -419,25 +451,52 @@ int echoed_letters(const std::string& text) {
     return letters;
 }
 
+// The progress line's own sequences, which only a run with TERM set has:
+// the cursor saved and put back, index, and CSI sequences. None of the
+// board's bytes reaches the terminal raw, so every other ESC is a fault.
+std::string without_progress_line(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\x1b' || i + 1 == text.size()) {
+            out += text[i];
+        } else if (text[i + 1] == '7' || text[i + 1] == '8' || text[i + 1] == 'D') {
+            ++i;
+        } else if (text[i + 1] == '[') {
+            size_t end = text.find_first_not_of("0123456789;?", i + 2);
+            if (end == std::string::npos) break;
+            i = end;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool shows_progress_line(const TrialPlan& plan) { return plan.fault == Fault::sparse_file; }
+
 void check_outcome(const TrialPlan& plan, const Child& child, TrialResult& r) {
     Expectation e = expectation_for(plan);
+    if (shows_progress_line(plan)) r.output = without_progress_line(r.output);
     std::string text = strip_returns(r.output);
     r.completed = text.find("Download Completed...\n") != std::string::npos;
     bool ended_as_expected = e.signal != 0 ? r.signal == e.signal : r.status == e.status;
-    bool status_ok = ended_as_expected || (e.may_complete && r.status == 0 && (r.completed || e.output_lost));
+    bool status_ok = ended_as_expected || (e.may_complete && r.status == 0 && (r.completed || e.output_lost)) ||
+                     (e.may_not_open && r.status == 1 && text.find("kivro: COM") != std::string::npos);
     if (!status_ok && e.signal == 0)
         r.problems.push_back("exit status " + std::to_string(r.status) + ", expected " + std::to_string(e.status));
     if (!status_ok && e.signal != 0) r.problems.push_back("exit status " + std::to_string(r.status) + ", not killed");
     if (r.signal != 0 && r.signal != e.signal) r.problems.push_back("ended by signal " + std::to_string(r.signal));
     if (!e.text.empty() && text.find(strip_returns(e.text)) == std::string::npos)
         r.problems.push_back("output lacks \"" + strip_returns(e.text) + "\"");
+    if (!e.absent.empty() && text.find(e.absent) != std::string::npos)
+        r.problems.push_back("output has \"" + e.absent + "\"");
     if (r.status != 0 && r.completed) r.problems.push_back("failed after saying the download completed");
     if (e.no_output && !r.output.empty()) r.problems.push_back("output reached the terminal");
     if (has_terminal_control(r.output)) r.problems.push_back("a control byte reached the terminal raw");
+    if (child.acted && child.exited)
+        r.ended_after_ms = int(std::chrono::duration_cast<milliseconds>(child.exited_at - child.acted_at).count());
     if (e.ends_within_ms > 0 && child.acted && child.exited_at > child.acted_at + milliseconds(e.ends_within_ms))
-        r.problems.push_back("ended " +
-                             std::to_string(std::chrono::duration_cast<milliseconds>(child.exited_at - child.acted_at).count()) +
-                             " ms after the signal");
+        r.problems.push_back("ended " + std::to_string(r.ended_after_ms) + " ms after the signal");
     r.echoed = echoed_letters(text);
     if (e.echoed_at_least > 0) {
         if (r.echoed < e.echoed_at_least || r.echoed >= e.echoed_fewer_than)
@@ -486,7 +545,9 @@ bool open_terminals(const BoardFiles& files, Terminals& t, TrialResult& r) {
 // Both terminals as they were before the program ran, unless the fault
 // itself took one away; the serial line not left exclusive either.
 void check_terminals(const TrialPlan& plan, const Child& child, const Terminals& t, TrialResult& r) {
-    if (!(plan.fault == Fault::board_killed && child.acted)) {
+    // Killed with its guardian, the program leaves the line as it had it.
+    bool line_taken_away = (plan.fault == Fault::board_killed || plan.fault == Fault::flag_left) && child.acted;
+    if (!line_taken_away) {
         // Root opens it whatever its exclusive flag; anyone else finds it busy.
         int line = open(t.line.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         bool exclusive = line < 0 ? errno == EBUSY : tty_exclusive(line);
@@ -501,23 +562,30 @@ void check_terminals(const TrialPlan& plan, const Child& child, const Terminals&
     }
 }
 
-std::string environment(const TrialPlan& plan, const Setup& setup, const BoardFiles& files) {
-    std::string port = plan.fault == Fault::no_port ? setup.dir + "/no-such-port"
-                       : setup.stuck               ? setup.stuck->line
-                                                   : files.link;
-    return "KIVRO_COM" + std::to_string(plan.port) + "=" + port;
+// The line; a UTF-8 locale, as the escapes' text is; and a terminal that
+// shows the progress line where the fault wants one.
+std::vector<std::string> environment(const TrialPlan& plan, const Setup& setup, const BoardFiles& files) {
+    std::string port = plan.fault == Fault::no_port              ? setup.dir + "/no-such-port"
+                       : setup.stuck                             ? setup.stuck->line
+                       : plan.fault == Fault::silent_name_server ? kUnknownHostLine
+                                                                 : files.link;
+    std::vector<std::string> env = {"KIVRO_COM" + std::to_string(plan.port) + "=" + port, "LC_ALL=C.UTF-8"};
+    if (shows_progress_line(plan)) env.push_back("TERM=xterm");
+    return env;
 }
 
 void run_program(const Programs& programs, const TrialPlan& plan, Setup& setup, const BoardFiles& files,
                  BoardProcess& board, Terminals& t, Child& child, TrialResult& r) {
     const std::string& program = plan.ascii ? programs.kivro_short : programs.kivro;
     std::vector<std::string> args = program_arguments(plan, setup);
-    std::string env = environment(plan, setup, files);
-    r.command = env + " " + program;
+    std::vector<std::string> env = environment(plan, setup, files);
+    for (const std::string& e : env) r.command += e + " ";
+    r.command += program;
     for (const std::string& a : args) r.command += " '" + a + "'";
 
     child.pid = fork();
-    if (child.pid == 0) exec_program(program, args, env, plan, setup, t.terminal);
+    if (child.pid == 0) exec_program(program, args, env, plan, setup, files.link, t.terminal);
+    if (setup.hung) setup.hung->never_answer(child.pid);
     if (!watch(child, t.master, t.terminal, plan, setup, board, r.output))
         r.problems.push_back("did not end within 40 s (killed)");
     if (WIFEXITED(child.status)) r.status = WEXITSTATUS(child.status);
@@ -539,6 +607,16 @@ void run_follow_up(const Programs& programs, const TrialPlan& plan, Setup& setup
     TrialResult second;
     run_program(programs, next, setup, files, board, t, child, second);
     std::string text = strip_returns(second.output);
+    Expectation e = expectation_for(plan);
+    bool line_left = e.next_status >= 0 && r.signal != 0;  // not where the run had ended by itself
+    if (line_left) {
+        if (second.status != e.next_status)
+            r.problems.push_back("the next run ended with " + std::to_string(second.status) + ", expected " +
+                                 std::to_string(e.next_status));
+        if (text.find(e.next_text) == std::string::npos) r.problems.push_back("the next run lacks \"" + e.next_text + "\"");
+        r.output += "\n--- the next run ---\n" + second.output;
+        return;
+    }
     if (second.status != 0 && second.status != 255)
         r.problems.push_back("the next run ended with " + std::to_string(second.status));
     if (text.find("kivro: COM") != std::string::npos) r.problems.push_back("the next run could not have the line");
@@ -571,6 +649,17 @@ void check_line_bytes(const TrialPlan& plan, const Setup& setup, const BoardFile
     if (plan.fault == Fault::read_fails_first || plan.fault == Fault::read_fails_later) {
         std::string expected = "\rl\r" + (setup.failing ? setup.failing->content().substr(0, kReadBlock) : "");
         if (received != expected) r.problems.push_back("the board received other bytes than those read");
+        return;
+    }
+    if (plan.fault == Fault::output_to_line) return;  // the console's text went to it before the refusal
+    if (plan.fault == Fault::sparse_file) {
+        // The start of what the run sends, however far it got: the
+        // handshake's CR, the loader's command, and the file's NULs.
+        std::string start = plan.ascii ? "\r" : "\rl\r";
+        size_t shared = std::min(start.size(), received.size());
+        bool zeros = received.find_first_not_of('\0', shared) == std::string::npos;
+        if (received.compare(0, shared, start, 0, shared) != 0 || !zeros)
+            r.problems.push_back("the board received other bytes than the file's");
         return;
     }
     std::string whole = whole_run_bytes(plan, setup.file);
@@ -622,16 +711,26 @@ TrialResult run_trial(const Programs& programs, const TrialPlan& plan, const std
     Child child;
     if (!prepare_line(plan, files, setup)) {
         r.problems.push_back("cannot set up the line's fault");
+    } else if (!setup.cannot_here.empty()) {
+        r.skipped = setup.cannot_here;
     } else if (open_terminals(files, terminals, r)) {
         run_program(programs, plan, setup, files, board, terminals, child, r);
         check_outcome(plan, child, r);
         check_terminals(plan, child, terminals, r);
         if (plan.follow_up) run_follow_up(programs, plan, setup, files, board, terminals, r);
     }
+    // A guardian the fault stopped is the program's to end and reap.
+    if (plan.fault == Fault::guardian_stopped && child.guardian > 0 && kill(child.guardian, 0) == 0 &&
+        testing_support::read_file("/proc/" + std::to_string(child.guardian) + "/comm") == "kivro-guardian\n") {
+        r.problems.push_back("left its guardian " + std::to_string(child.guardian) + " behind");
+        kill(child.guardian, SIGKILL);
+    }
     close_terminals(terminals);
     setup.holder.reset();
     setup.stuck.reset();
     setup.output_pipe.reset();
+    setup.hung.reset();
+    setup.crowd.reset();
     if (setup.failing) setup.failing->fail();
     check_board(plan, setup, files, board, r);
 

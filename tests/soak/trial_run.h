@@ -24,6 +24,8 @@ struct TrialResult {
     std::vector<std::string> problems;  // empty: the run went as it must
     std::string output;    // what the program wrote
     std::string command;   // how it was run, for the report
+    std::string skipped;   // why the machine cannot have this run's fault
+    int ended_after_ms = -1;  // from the signal to the program's end
 };
 
 TrialResult run_trial(const Programs& programs, const TrialPlan& plan, const std::string& work_root);

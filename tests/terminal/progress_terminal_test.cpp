@@ -2,9 +2,11 @@
 // a pty, its standard output the terminal's, read back from the screen.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/board_process.h"
@@ -80,6 +82,17 @@ protected:
         return "trap : INT\ncd " + folder() + "\nseq 1 " + std::to_string(kRows + 3) + "\nKIVRO_COM1=" + dir_.path("com1") +
                (line_on ? "" : " KIVRO_PROGRESS=off") + " " + program + " " + args +
                "\necho \"exit status $?\"\nseq 1 " + std::to_string(kRows / 2) + "\nprintf '" + kEnd + "'\nread x\n";
+    }
+
+    // The same, with job control, as an interactive shell has it: a job
+    // that Ctrl-Z stops gives the shell the terminal, which shows a few
+    // lines and, once a key is typed (not echoed), takes the job to the
+    // foreground again.
+    std::string job_control_script(const std::string& program, const std::string& args, bool line_on) {
+        return "set -m\ncd " + folder() + "\nseq 1 " + std::to_string(kRows + 3) + "\nKIVRO_COM1=" + dir_.path("com1") +
+               (line_on ? "" : " KIVRO_PROGRESS=off") + " " + program + " " + args +
+               "\necho \"stopped with $?\"\nseq 1 3\nstty -echo\nread go\nstty echo\nfg >/dev/null\necho \"exit status $?\"\nseq 1 " +
+               std::to_string(kRows / 2) + "\nprintf '" + kEnd + "'\nread x\n";
     }
 
     static bool ended(const Screen& s) { return !s.empty() && s.back() == kEnd; }
@@ -191,6 +204,73 @@ TEST_F(ProgressTerminal, TheEchoScrollsAboveTheLineAndAResizeRedrawsIt) {
     Screen all = tmux.transcript();
     EXPECT_EQ(rows_with_line(all), 0) << join(all);
     EXPECT_NE(join(all).find(">Download Completed...\nexit status 0\n"), std::string::npos) << join(all);
+}
+
+// Ctrl-Z in the middle: while the job is stopped the shell has the whole
+// screen, scrolling, with no line on it; once the job goes on the line is
+// back; and in the end the screen and what scrolled off it are those of a
+// run without the line.
+TEST_F(ProgressTerminal, CtrlZGivesTheShellTheScreenUntilTheJobGoesOn) {
+    const char kShellLines[] = "stopped with 148\n1\n2\n3";
+    testing_support::write_text_file(dir_.path("image.hex"), testing_support::hex_image(200));
+    std::string transcripts[2];
+    for (bool line_on : {false, true}) {
+        SCOPED_TRACE(line_on ? "with the line" : "without it");
+        start_board({"--loader"});
+        TmuxSession tmux(folder(), kColumns, kRows, job_control_script(KIVRO_PROGRAM, "image -c=1", line_on));
+        ASSERT_TRUE(tmux.started());
+        ASSERT_TRUE(tmux.wait_for([&](const Screen& s) {
+            if (!line_on) return join(s).find("Downloading file \"image.hex\"") != std::string::npos;
+            return s.size() == kRows && std::regex_match(s.back(), kFullLine);
+        })) << join(tmux.screen());
+        tmux.send_keys("C-z");
+        Screen stopped;
+        ASSERT_TRUE(tmux.wait_for([&](const Screen& s) {
+            stopped = s;
+            return join(s).find(std::string(kShellLines) + "\n") != std::string::npos;
+        })) << join(tmux.screen());
+        EXPECT_EQ(rows_with_line(stopped), 0) << join(stopped);
+        EXPECT_EQ(tmux.scroll_region(), "0 " + std::to_string(kRows - 1));
+        tmux.send_keys("Enter");
+        if (line_on) {
+            EXPECT_TRUE(tmux.wait_for([](const Screen& s) { return s.size() == kRows && std::regex_match(s.back(), kFullLine); }))
+                << join(tmux.screen());
+        }
+        ASSERT_TRUE(tmux.wait_for(ended, std::chrono::milliseconds(60000))) << join(tmux.screen());
+        transcripts[line_on] = testing_support::with_loader_answers_settled(join(tmux.transcript()), kShellLines);
+        board_.reset();
+    }
+    EXPECT_NE(transcripts[0].find(std::string(kShellLines) + "\n" + testing_support::kLoaderAnswers +
+                                  "Download Completed...\nexit status 0\n"),
+              std::string::npos)
+        << transcripts[0];
+    EXPECT_EQ(transcripts[1], transcripts[0]);
+}
+
+// The window's size changes many times in a row from the program's start
+// into the transfer (a window being dragged): no piece of the line is left
+// anywhere.
+TEST_F(ProgressTerminal, AResizeStormIntoTheTransferLeavesNoPieceOfTheLine) {
+    testing_support::write_text_file(dir_.path("image.hex"), testing_support::hex_image(150));
+    std::string transcripts[2];
+    for (bool line_on : {false, true}) {
+        SCOPED_TRACE(line_on ? "with the line" : "without it");
+        start_board({"--loader"});
+        TmuxSession tmux(folder(), kColumns, kRows, script(KIVRO_PROGRAM, "image -c=1", line_on));
+        ASSERT_TRUE(tmux.started());
+        ASSERT_TRUE(tmux.wait_for([](const Screen& s) { return join(s).find("Kivro Version") != std::string::npos; }));
+        for (int i = 1; i <= 25; ++i) {
+            tmux.resize(60 + i % 3 * 15, 8 + i % 4 * 2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the storm's pace, not a wait for anything
+        }
+        tmux.resize(kColumns, kRows);
+        ASSERT_TRUE(tmux.wait_for(ended, std::chrono::milliseconds(60000))) << join(tmux.screen());
+        Screen all = tmux.transcript();
+        EXPECT_EQ(rows_with_line(all), 0) << join(all);
+        transcripts[line_on] = testing_support::with_loader_answers_settled(join(all));
+        board_.reset();
+    }
+    EXPECT_EQ(transcripts[1], transcripts[0]);
 }
 
 }  // namespace

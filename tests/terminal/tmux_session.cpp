@@ -68,6 +68,12 @@ bool TmuxSession::wait_for(const std::function<bool(const Screen&)>& ready, std:
 
 void TmuxSession::send_keys(const std::string& keys) { run({"send-keys", "-t", "test", keys}); }
 
+std::string TmuxSession::scroll_region() {
+    std::string region = run({"display-message", "-p", "-t", "test", "#{scroll_region_upper} #{scroll_region_lower}"});
+    while (!region.empty() && region.back() == '\n') region.pop_back();
+    return region;
+}
+
 void TmuxSession::resize(int columns, int rows) {
     run({"resize-window", "-t", "test", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }

@@ -36,6 +36,8 @@ public:
                   std::chrono::milliseconds patience = std::chrono::milliseconds(20000));
     void send_keys(const std::string& keys);
     void resize(int columns, int rows);
+    // The rows that scroll now, as "upper lower" from 0.
+    std::string scroll_region();
 
 private:
     std::string run(const std::vector<std::string>& args);

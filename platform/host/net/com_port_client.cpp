@@ -30,6 +30,7 @@ const uint8_t kRtsOff = 12;
 const uint8_t kPurgeBoth = 3;
 
 const char kOption[] = "the COM port control option (RFC 2217)";
+const char kBinaryOption[] = "binary transmission (Telnet BINARY)";
 
 std::string seconds(uint64_t ns) { return std::to_string(ns / 1000000000) + " s"; }
 
@@ -58,6 +59,10 @@ void ComPortClient::start(uint64_t now_ns) {
 }
 
 bool ComPortClient::agreed() const { return options_.local(kComPort) == OptionState::on; }
+
+bool ComPortClient::binary() const {
+    return options_.local(kBinary) == OptionState::on && options_.remote(kBinary) == OptionState::on;
+}
 
 void ComPortClient::set_settings(const ComPortSettings& settings, uint64_t now_ns) {
     settings_ = settings;
@@ -153,8 +158,14 @@ ComPortClient::Taken ComPortClient::take(uint8_t byte, uint64_t now_ns, uint8_t&
 
 ComPortClient::Taken ComPortClient::negotiated(uint64_t now_ns) {
     bool was_agreed = agreed();
+    bool was_binary = binary();
     options_.receive(reader_.verb(), reader_.option(), output_);
-    if (reader_.option() != kComPort || !started_) return Taken::answer;
+    if (!started_) return Taken::answer;
+    bool binary_refused = options_.local(kBinary) == OptionState::off || options_.remote(kBinary) == OptionState::off;
+    if (reader_.option() == kBinary && binary_refused && problem_.empty())
+        problem_ = was_binary ? std::string("the server stopped ") + kBinaryOption
+                              : std::string("the server refuses ") + kBinaryOption;
+    if (reader_.option() != kComPort) return Taken::answer;
     if (agreed() && !was_agreed) send_pending(now_ns);
     if (options_.local(kComPort) == OptionState::off && problem_.empty())
         problem_ = was_agreed ? std::string("the server stopped ") + kOption
@@ -212,7 +223,7 @@ void ComPortClient::check_applied(Awaited kind, uint32_t wanted, uint32_t applie
 
 ComPortClient::Progress ComPortClient::progress(uint64_t now_ns) {
     if (!problem_.empty()) return Progress::failed;
-    bool answered = agreed();
+    bool answered = agreed() && binary();
     Awaited missing = kAwaitedKinds;
     for (int kind = 0; kind < kAwaitedKinds && answered; ++kind) {
         if (answers_[kind].outstanding != 0) {
@@ -224,6 +235,8 @@ ComPortClient::Progress ComPortClient::progress(uint64_t now_ns) {
     if (now_ns < deadline_ns_) return Progress::waiting;
     if (!agreed())
         problem_ = std::string("no answer to ") + kOption + " in " + seconds(kPatienceNs);
+    else if (!binary())
+        problem_ = std::string("no answer to ") + kBinaryOption + " in " + seconds(kPatienceNs);
     else
         problem_ = "the server did not confirm " + describe(missing, answers_[missing].wanted) + " in " +
                    seconds(kPatienceNs);

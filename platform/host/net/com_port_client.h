@@ -6,7 +6,11 @@
 //
 // The session offers the option and binary transmission both ways (every
 // data byte as it is; a data byte 255 goes doubled, and comes doubled),
-// agrees to suppress-go-ahead and refuses every other option. Settings,
+// agrees to suppress-go-ahead and refuses every other option. Binary
+// transmission is awaited like the option: a server that refuses it either
+// way refuses the line, since without it Telnet's rules let the server put
+// line ends and 8-bit bytes in forms of its own (a CR comes as CR NUL), and
+// the board's bytes would not pass as they are. Settings,
 // modem lines and a purge asked for before the server has taken the option
 // go out once it has. The server answers each setting with the value it
 // applied; the rate, the frame, flow control and the purge are awaited,
@@ -71,6 +75,7 @@ private:
     };
 
     bool agreed() const;
+    bool binary() const;
     void send_pending(uint64_t now_ns);
     void send_settings(uint64_t now_ns);
     void send_modem_lines();

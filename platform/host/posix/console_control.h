@@ -12,6 +12,10 @@ namespace host {
 // Nothing while the console is captured or has been given up.
 void console_control(const std::string& bytes);
 
+// Standard output is the board's line itself: nothing more goes to it, and
+// a failure is said on standard error instead.
+void console_leave_to_the_line();
+
 // Whether the console takes more now without waiting: nothing of its own
 // still queued, and room on its device.
 bool console_has_room();

@@ -48,6 +48,7 @@ struct Console {
     int fd = STDOUT_FILENO;
     bool terminal = false;
     bool gone = false;         // given up: nothing more is written
+    bool is_the_line = false;  // standard output is the board's line
     std::string queued;        // taken from the program, not yet written
     host::VisibleControls visible;
     uint64_t ending_since_ns = 0;
@@ -173,6 +174,24 @@ void console_finish() {
     if (capturing || !console.ready || console.gone) return;
     console.visible.finish(console.queued);
     send_queued();
+}
+
+void console_leave_to_the_line() {
+    if (capturing) return;
+    if (!console.ready) set_up();
+    give_up();
+    console.is_the_line = true;
+}
+
+void console_failure(const char* message) {
+    if (capturing || !console.is_the_line) {
+        console_text(message);
+        console_char('\n');
+        return;
+    }
+    std::string line = std::string(message) + "\n";
+    ssize_t n = write(STDERR_FILENO, line.data(), line.size());
+    (void)n;
 }
 
 void console_capture_begin() {

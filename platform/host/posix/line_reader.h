@@ -29,6 +29,7 @@ public:
     // read, and the PC hears of it once.
     void report_lost(const std::string& reason);
     bool lost() const { return lost_; }
+    bool started() const { return fd_ >= 0; }
 
     bool wanted(pollfd& entry) override;
     void ready(short revents) override;

@@ -12,7 +12,12 @@
 //  - the signals of a fault in the program itself (SIGSEGV, SIGBUS, SIGILL,
 //    SIGFPE, SIGTRAP, SIGSYS, SIGABRT): a handler that returns would run the
 //    faulting code again, and the sanitizers report through them;
-//  - SIGKILL and SIGSTOP, which cannot be caught.
+//  - SIGKILL and SIGSTOP, which cannot be caught;
+//  - SIGTSTP (Ctrl-Z), SIGTTIN, SIGTTOU and SIGCONT, which stop the job and
+//    let it go on: nothing is lost by a stop. Only while the progress line
+//    is up is Ctrl-Z caught, by the terminal's row (terminal_progress.cpp),
+//    which takes its row down at the program's next pause before the job
+//    stops, and makes it again when the job goes on.
 #include <signal.h>
 
 #include "platform/host/runtime/process.h"

@@ -5,9 +5,16 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/host/posix/event_loop.h"
 
@@ -17,6 +24,73 @@ namespace {
 
 const int64_t kConnectTimeoutNs = 5000000000;
 const int kInterrupted = -1;  // in place of an errno value
+
+// A name lookup may wait many seconds on a name server that never answers,
+// and getaddrinfo cannot be interrupted: it runs on a thread of its own,
+// which touches nothing but this, while the program's thread waits for its
+// answer on `done` in its interruptible wait. An interrupted wait leaves
+// the lookup to end by itself; the last of the two to let go frees it.
+struct Lookup {
+    explicit Lookup(const HostPort& where) : host(where.host), port(std::to_string(where.port)) {}
+    ~Lookup() {
+        if (found != nullptr) freeaddrinfo(found);
+        if (done >= 0) close(done);
+    }
+
+    void run() {
+        addrinfo hints = {};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV;
+        addrinfo* answer = nullptr;
+        int result = getaddrinfo(host.c_str(), port.c_str(), &hints, &answer);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            status = result;
+            found = answer;
+        }
+        uint64_t one = 1;
+        ssize_t n = write(done, &one, sizeof one);
+        (void)n;
+    }
+
+    const std::string host;
+    const std::string port;
+    int done = eventfd(0, EFD_CLOEXEC);
+    std::mutex mutex;
+    int status = EAI_SYSTEM;
+    addrinfo* found = nullptr;
+};
+
+// getaddrinfo's status in `status`, with the addresses in `found` (the
+// caller frees them) when it is 0; false when the user interrupted the wait.
+bool look_up(const HostPort& where, addrinfo*& found, int& status) {
+    auto lookup = std::make_shared<Lookup>(where);
+    status = EAI_SYSTEM;
+    if (lookup->done < 0) return true;
+    // The thread has every signal blocked, so that they reach the program's.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    bool started = true;
+    try {
+        std::thread([lookup] { lookup->run(); }).detach();
+    } catch (const std::system_error&) {
+        started = false;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!started) lookup->run();
+    pollfd answered = {lookup->done, POLLIN, 0};
+    int ready;
+    while ((ready = wait_interruptible(&answered, 1, -1)) == 0) {
+    }
+    if (ready == kWaitInterrupted) return false;
+    std::lock_guard<std::mutex> lock(lookup->mutex);
+    found = lookup->found;
+    lookup->found = nullptr;
+    status = lookup->status;
+    return true;
+}
 
 // One address; the socket, or -1 with an errno value (or kInterrupted).
 int connect_within(const addrinfo& address, int& error) {
@@ -48,13 +122,12 @@ int connect_within(const addrinfo& address, int& error) {
 }  // namespace
 
 int tcp_connect(const HostPort& where, std::string& reason) {
-    addrinfo hints = {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
-    std::string port = std::to_string(where.port);
-    int status = getaddrinfo(where.host.c_str(), port.c_str(), &hints, &found);
+    int status;
+    if (!look_up(where, found, status)) {
+        reason = "interrupted";
+        return -1;
+    }
     if (status != 0) {
         reason = std::string("cannot connect: ") + gai_strerror(status);
         return -1;

@@ -1,12 +1,17 @@
 #include "platform/host/posix/tty_guardian.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/host/posix/event_loop.h"
+#include "platform/host/shared/monotonic_clock.h"
 
 namespace host {
 
@@ -15,6 +20,15 @@ const char kTtyGuardianName[] = "kivro-guardian";
 namespace {
 
 const char kDismissed = 'd';
+
+// A dismissed guardian ends at once; one that has not within this (stopped
+// by SIGSTOP, starved on a busy machine) is killed: the device has been put
+// back already, so nothing it would still do is lost.
+const int64_t kDismissPatienceNs = 100000000;
+// A killed one ends as soon as the kernel lets it; beyond this (held in an
+// uninterruptible wait) it is left to be reaped when the program ends.
+const int64_t kKillPatienceNs = 1000000000;
+const int64_t kLookEveryNs = 1000000;
 
 void close_from_to(unsigned first, unsigned last) {
     if (first > last) return;
@@ -54,6 +68,36 @@ unsigned descriptor_limit() {
     return static_cast<unsigned>(limit.rlim_cur);
 }
 
+// Whether child `pid` ends within `limit_ns`, without reaping it; an
+// interruption (Ctrl-C, a termination signal, also one pending from before)
+// ends an interruptible wait at once. A pidfd tells of the end where the
+// kernel has them; else the child is looked at every millisecond.
+bool ends_within(pid_t pid, int64_t limit_ns, bool interruptible) {
+    int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    pollfd ended = {process, POLLIN, 0};
+    uint64_t deadline = monotonic_ns() + static_cast<uint64_t>(limit_ns);
+    for (;;) {
+        siginfo_t info = {};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid)
+            break;  // ended (or not ours to wait for)
+        uint64_t now = monotonic_ns();
+        if (now >= deadline) break;
+        int64_t left = static_cast<int64_t>(deadline - now);
+        int64_t wait_ns = process >= 0 ? left : (left < kLookEveryNs ? left : kLookEveryNs);
+        int ready;
+        if (interruptible) {
+            ready = wait_interruptible(process >= 0 ? &ended : nullptr, process >= 0 ? 1 : 0, wait_ns);
+        } else {
+            timespec limit = {static_cast<time_t>(wait_ns / 1000000000), static_cast<long>(wait_ns % 1000000000)};
+            ready = ppoll(process >= 0 ? &ended : nullptr, process >= 0 ? 1 : 0, &limit, nullptr);
+        }
+        if (ready == kWaitInterrupted) break;
+    }
+    if (process >= 0) close(process);
+    siginfo_t info = {};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
 }  // namespace
 
 bool TtyGuardian::start(int fd, const TtyOriginal& original) {
@@ -79,13 +123,18 @@ bool TtyGuardian::start(int fd, const TtyOriginal& original) {
     return true;
 }
 
+// Bounded and interruptible: a guardian that does not end when told to is
+// killed and reaped, so no signal of the user's is ever held up by it.
 void TtyGuardian::dismiss() {
     if (pid_ < 0) return;
     ssize_t n = send(socket_, &kDismissed, 1, MSG_NOSIGNAL);
     (void)n;  // a guardian that is gone already is reaped all the same
     close(socket_);
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    if (!ends_within(pid_, kDismissPatienceNs, true)) {
+        kill(pid_, SIGKILL);
+        ends_within(pid_, kKillPatienceNs, false);
     }
+    waitpid(pid_, nullptr, WNOHANG);
     pid_ = -1;
     socket_ = -1;
 }

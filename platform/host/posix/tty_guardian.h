@@ -11,6 +11,8 @@
 // for the program (Ctrl-C, a hang-up, a kill of the whole job) reaches it.
 // The program dismisses it when it gives the device back itself, and reaps
 // it then: it never outlives a run that ends by any other way than dying.
+// That wait is bounded and ends at an interruption: a guardian that does
+// not end when dismissed (stopped with SIGSTOP, say) is killed.
 #ifndef KIVRO_PLATFORM_HOST_POSIX_TTY_GUARDIAN_H
 #define KIVRO_PLATFORM_HOST_POSIX_TTY_GUARDIAN_H
 
@@ -34,7 +36,8 @@ public:
     // started: the device is then used without one.
     bool start(int fd, const TtyOriginal& original);
     // The device has been put back: the guardian ends without touching it,
-    // and is waited for. Safe to call twice.
+    // and is reaped; one that has not ended within a moment, or by an
+    // interruption, is killed first. Safe to call twice.
     void dismiss();
     // -1 when none runs.
     pid_t pid() const { return pid_; }

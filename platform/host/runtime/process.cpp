@@ -81,8 +81,7 @@ void abort_point() {
 
 void fail_run(const char* message) {
     progress_stop();
-    console_text(message);
-    console_char('\n');
+    console_failure(message);
     platform_exit(1);
 }
 

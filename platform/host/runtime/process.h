@@ -65,6 +65,9 @@ void wake_program();
 // Whether what the console was last given ends a line (true before
 // anything was written). Pending output is flushed first by the caller.
 bool console_at_line_start();
+// Says a one-line failure (no line end) where the user sees it: on the
+// console, or on standard error where the console is the board's own line.
+void console_failure(const char* message);
 // Writes what the console still holds after the last flush (the start of a
 // character a terminal is still to see the end of, output a stalled
 // console has not taken yet). Called as the program ends.

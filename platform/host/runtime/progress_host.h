@@ -1,7 +1,6 @@
-// What the host OS's layer gives the progress line: the measure of the
-// file it counts through, and a row of the console kept apart from the
-// rest. Installed at start where the console can do that; without one
-// there is no progress line.
+// What the host OS's layer gives the progress line: a row of the console
+// kept apart from the rest. Installed at start where the console can do
+// that; without one there is no progress line.
 #ifndef KIVRO_PLATFORM_HOST_RUNTIME_PROGRESS_HOST_H
 #define KIVRO_PLATFORM_HOST_RUNTIME_PROGRESS_HOST_H
 
@@ -10,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/runtime/line_count.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -17,9 +17,10 @@ namespace host {
 class ProgressHost {
 public:
     virtual ~ProgressHost() = default;
-    // The length of `file` in bytes and in lines; false when that cannot be
-    // known before it is read (a pipe, a device).
-    virtual bool measure(FileHandle file, uint64_t& bytes, uint64_t& lines) = 0;
+    // The length of `file` in bytes; false when it is not known before the
+    // file is read (a pipe, a device). The OS layer's file_length(); a test
+    // may stand in for a file that has none.
+    virtual bool length(FileHandle file, uint64_t& bytes) { return file_length(file, bytes); }
     // Keeps the bottom row apart, the rest of the screen scrolling above
     // it; false when the console cannot show the line now.
     virtual bool open_row() = 0;
@@ -38,7 +39,8 @@ void install_progress_host(std::unique_ptr<ProgressHost> host);
 
 // Whether the user's settings let a terminal show the line, from TERM and
 // KIVRO_PROGRESS (either may be null): TERM set and not "dumb", and
-// KIVRO_PROGRESS not "off". The same on every host OS.
+// KIVRO_PROGRESS not "off", "0", "no" or "false" in any case. The same on
+// every host OS.
 bool progress_line_wanted(const char* term, const char* setting);
 
 // Supplied by the host OS's layer: its console's row for the line, or null

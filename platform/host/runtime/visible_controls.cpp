@@ -1,5 +1,8 @@
 #include "platform/host/runtime/visible_controls.h"
 
+#include <cctype>
+#include <cstring>
+
 namespace host {
 
 namespace {
@@ -45,7 +48,26 @@ bool continues(uint8_t lead, uint8_t byte, uint8_t index) {
     return byte >= low && byte <= high;
 }
 
+// "UTF-8", "utf8" and the like, cased and written as they may be.
+bool names_utf8(const char* set, size_t length) {
+    std::string plain;
+    for (size_t i = 0; i < length; ++i)
+        if (set[i] != '-' && set[i] != '_') plain += static_cast<char>(std::tolower(static_cast<unsigned char>(set[i])));
+    return plain == "utf8";
+}
+
 }  // namespace
+
+bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+    for (const char* name : {lc_all, lc_ctype, lang}) {
+        if (name == nullptr || name[0] == '\0') continue;
+        const char* dot = std::strchr(name, '.');
+        if (dot == nullptr) return false;
+        const char* modifier = std::strchr(dot, '@');
+        return names_utf8(dot + 1, modifier != nullptr ? static_cast<size_t>(modifier - dot - 1) : std::strlen(dot + 1));
+    }
+    return false;
+}
 
 void VisibleControls::convert(const char* data, size_t length, std::string& out) {
     for (size_t i = 0; i < length; ++i) take(static_cast<uint8_t>(data[i]), out);
@@ -77,7 +99,7 @@ void VisibleControls::take(uint8_t byte, std::string& out) {
         show_caret(byte, out);
     } else if (is_c1(byte)) {
         show_c1(byte, out);  // raw: it continues no character
-    } else if (uint8_t n = sequence_length(byte)) {
+    } else if (uint8_t n = utf8_ ? sequence_length(byte) : 0) {
         held_[0] = byte;
         held_count_ = 1;
         length_ = n;

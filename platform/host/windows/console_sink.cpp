@@ -12,6 +12,7 @@
 #include "platform/common/console_sink.h"
 #include "platform/host/runtime/process.h"
 #include "platform/host/runtime/visible_controls.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -56,6 +57,11 @@ void console_sink_write(const char* data, uint16_t length) {
 namespace host {
 
 bool console_at_line_start() { return last_byte == '\n'; }
+
+void console_failure(const char* message) {
+    console_text(message);
+    console_char('\n');
+}
 
 void console_finish() {
     if (!console_sink_is_device()) return;

@@ -12,6 +12,11 @@
 #include <mstcpip.h>
 #include <windows.h>
 
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "platform/host/net/socket_channel.h"
 #include "platform/host/runtime/process.h"
 #include "platform/host/windows/event_loop.h"
@@ -34,6 +39,61 @@ bool winsock_started() {
         return WSAStartup(MAKEWORD(2, 2), &data) == 0;
     }();
     return started;
+}
+
+// A name lookup may wait many seconds on a name server that never answers,
+// and getaddrinfo cannot be interrupted: it runs on a thread of its own,
+// which touches nothing but this, while the program's thread waits for its
+// end in the event loop. An interrupted wait leaves the lookup to end by
+// itself; the last of the two to let go frees it.
+struct Lookup {
+    explicit Lookup(const HostPort& where)
+        : host(where.host), port(std::to_string(where.port)), done(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Lookup() {
+        if (found != nullptr) freeaddrinfo(found);
+        if (done != nullptr) CloseHandle(done);
+    }
+
+    void run() {
+        addrinfo hints = {};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV;
+        addrinfo* answer = nullptr;
+        int result = getaddrinfo(host.c_str(), port.c_str(), &hints, &answer);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            error = result == 0 ? 0 : WSAGetLastError();  // the thread's own
+            found = answer;
+        }
+        SetEvent(done);
+    }
+
+    const std::string host;
+    const std::string port;
+    HANDLE done;
+    std::mutex mutex;
+    int error = WSANO_RECOVERY;
+    addrinfo* found = nullptr;
+};
+
+// 0 with the addresses in `found` (the caller frees them), or a Winsock
+// error, in `error`; false when the user interrupted the wait.
+bool look_up(const HostPort& where, addrinfo*& found, int& error) {
+    auto lookup = std::make_shared<Lookup>(where);
+    error = WSANO_RECOVERY;
+    if (lookup->done == nullptr) return true;
+    try {
+        std::thread([lookup] { lookup->run(); }).detach();
+    } catch (const std::system_error&) {
+        lookup->run();
+    }
+    if (wait_interruptible(&lookup->done, 1, -1) == kWaitInterrupted) return false;
+    std::lock_guard<std::mutex> lock(lookup->mutex);
+    found = lookup->found;
+    lookup->found = nullptr;
+    error = lookup->error;
+    return true;
 }
 
 // One address; the socket, or INVALID_SOCKET with a Winsock error (or
@@ -86,17 +146,16 @@ public:
             reason = "cannot connect: the network is not available";
             return false;
         }
-        addrinfo hints = {};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_NUMERICSERV;
         addrinfo* found = nullptr;
-        std::string port = std::to_string(where.port);
-        if (getaddrinfo(where.host.c_str(), port.c_str(), &hints, &found) != 0) {
-            reason = "cannot connect: " + system_error_text(static_cast<DWORD>(WSAGetLastError()));
+        int error = 0;
+        if (!look_up(where, found, error)) {
+            reason = "interrupted";
             return false;
         }
-        int error = 0;
+        if (error != 0) {
+            reason = "cannot connect: " + system_error_text(static_cast<DWORD>(error));
+            return false;
+        }
         for (addrinfo* a = found; a != nullptr && socket_ == INVALID_SOCKET && error != kConnectInterrupted;
              a = a->ai_next)
             socket_ = connect_within(*a, error);
