@@ -122,6 +122,7 @@ bool ScriptedServer::take(int client, uint8_t byte) {
     send_bytes(client, script_.answer.substr(0, half));
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     send_bytes(client, script_.answer.substr(half));
+    if (script_.stop_binary_after_cr) send_bytes(client, {char(kIac), char(kWont), char(kBinary)});
     return script_.hang_up_after_cr;
 }
 

@@ -32,7 +32,8 @@ struct ServerScript {
     std::string answer;          // to each CR, in two writes 2 ms apart
     int answer_delay_ms = 0;     // before each answer
     bool hang_up_after_cr = false;
-    bool hang_up_on_new_rate = false;  // once a rate is set, on the next
+    bool stop_binary_after_cr = false;  // WONT BINARY after the answer
+    bool hang_up_on_new_rate = false;   // once a rate is set, on the next
 };
 
 class ScriptedServer {

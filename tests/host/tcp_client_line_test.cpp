@@ -177,21 +177,33 @@ TEST(TcpClientLine, ALineThatCannotBeHadEndsTheRunWithStatus1) {
 }
 
 TEST(TcpClientLine, AServerGoneMidRunIsALostLine) {
-    testing_support::ServerScript script;
-    script.com_port = script.hang_up_after_cr = true;
-    script.answer = "\r\n*";
-    testing_support::ScriptedServer server(script);
-    use_com1(server.address("rfc2217:"));
-    aborted = false;
-    host::console_capture_begin();
-    int status = host::run_in_process(pause_until_stopped);
-    std::string printed = host::console_capture_end();
-    EXPECT_EQ(status, 255);
-    EXPECT_TRUE(aborted);
-    EXPECT_NE(printed.find("kivro: COM1 is " + server.address("rfc2217:") +
-                           ": line lost: the other end closed the connection\n"),
-              std::string::npos)
-        << printed;
+    struct GoneCase {
+        const char* what;
+        bool hang_up;
+        const char* reason;
+    };
+    const GoneCase cases[] = {
+        {"it hangs up", true, "the other end closed the connection"},
+        {"it stops binary transmission", false, "the server stopped binary transmission (Telnet BINARY)"},
+    };
+    for (const GoneCase& c : cases) {
+        testing_support::ServerScript script;
+        script.com_port = true;
+        script.hang_up_after_cr = c.hang_up;
+        script.stop_binary_after_cr = !c.hang_up;
+        script.answer = "\r\n*";
+        testing_support::ScriptedServer server(script);
+        use_com1(server.address("rfc2217:"));
+        aborted = false;
+        host::console_capture_begin();
+        int status = host::run_in_process(pause_until_stopped);
+        std::string printed = host::console_capture_end();
+        EXPECT_EQ(status, 255) << c.what;
+        EXPECT_TRUE(aborted) << c.what;
+        EXPECT_NE(printed.find("kivro: COM1 is " + server.address("rfc2217:") + ": line lost: " + c.reason + "\n"),
+                  std::string::npos)
+            << c.what << ": " << printed;
+    }
 }
 
 // A server that took the line's first settings and hangs up when they

@@ -194,6 +194,10 @@ void TcpClientLine::received(uint8_t byte) {
         output_ += session_.output();
         session_.output().clear();
         channel_->send_now(output_);
+        // A server that withdraws what the line needs (binary transmission,
+        // the option itself) mid-run has ended the line as it was.
+        if (taken == ComPortClient::Taken::answer && !opening_ && !session_.problem().empty())
+            channel_->report_lost(session_.problem());
         if (taken != ComPortClient::Taken::data) return;
     }
     if (dropping_) {
