@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -256,6 +257,37 @@ TEST_F(WindowsDownload, InterruptedInTheMiddle) {
     EXPECT_EQ(r.output.substr(r.output.size() - interrupted.size()), interrupted) << r.output;
     EXPECT_EQ(r.output.find("Download Completed"), std::string::npos);
     EXPECT_TRUE(same_settings(before, after));
+}
+
+// Where the adapter's driver keeps its latency timer in the registry, the
+// handshake allows for it: a board whose answers an adapter holds for 90 ms
+// is past the least allowance (40 ms) and within a 120 ms timer's. The
+// driver names the port as COMn, whichever way the user does.
+TEST_F(WindowsDownload, TheAdaptersLatencyTimerFromTheRegistry) {
+    const std::string adapter =
+        "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+KIVRO01A";
+    const std::string no_timer = "[-" + adapter + "]\r\n";
+    struct Case {
+        const char* registry_port;  // nullptr: no timer
+        const char* user_port;
+        int port;
+    };
+    const Case cases[] = {{nullptr, "COM1", 1}, {"COM1", "COM1", 1}, {"COM12", "\\\\.\\com12", 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user_port);
+        std::string timer = c.registry_port == nullptr ? "" : "[" + adapter + "\\0000\\Device Parameters]\r\n\"PortName\"=\"" +
+                                                                  c.registry_port + "\"\r\n\"LatencyTimer\"=dword:00000078\r\n";
+        ASSERT_TRUE(wine_.write_registry(no_timer + timer));
+        start_board({"--loader", "--line-latency", "90ms"}, c.port);
+        ProgramResult r =
+            testing_support::run_program(kivro(KIVRO_EXE, {"blink", "-c=1"}, {std::string("KIVRO_COM1=") + c.user_port}));
+        stop_board();
+        bool allowed = c.registry_port != nullptr;
+        EXPECT_EQ(r.status, allowed ? 0 : 255) << r.output;
+        std::string last = allowed ? "Download Completed...\r\n" : "Board NOT Responding... Press RESET and Try Again\r\n";
+        EXPECT_EQ(r.output.substr(r.output.size() - std::min(r.output.size(), last.size())), last) << r.output;
+    }
+    EXPECT_TRUE(wine_.write_registry(no_timer));
 }
 
 // Ctrl-C while the console takes nothing: the run ends with 255 and the
