@@ -113,7 +113,10 @@ protected:
     // Stops the board, so that it writes its reports.
     void stop_board() { EXPECT_EQ(board_->stop(), 0) << board_->errors(); }
 
+    // As a terminal's shell starts it, the progress line wanted: to a pipe
+    // or a file, not one byte of it.
     ProgramRun kivro(const std::string& exe, std::vector<std::string> args, std::vector<std::string> env = {}) {
+        env.insert(env.begin(), {"TERM=xterm", "KIVRO_PROGRESS=on"});
         ProgramRun run = wine_.run(exe, args, env);
         run.directory = kExamples;
         return run;
