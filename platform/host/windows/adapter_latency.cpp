@@ -3,6 +3,8 @@
 #include <string.h>
 #include <windows.h>
 
+#include <functional>
+
 #include "platform/host/runtime/latency_allowance.h"
 
 namespace host {
@@ -22,18 +24,24 @@ std::string plain_port_name(const std::string& port) {
     return name;
 }
 
-std::string subkey_name(HKEY key, DWORD index) {
-    char name[256];
-    DWORD length = sizeof name;
-    if (RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return "";
-    return std::string(name, length);
+// The first answer other than 0 of `look` for a subkey of `key`, or 0.
+unsigned long first_of_subkeys(HKEY key, const std::function<unsigned long(HKEY)>& look) {
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        DWORD length = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return 0;
+        HKEY subkey;
+        if (RegOpenKeyExA(key, name, 0, KEY_READ, &subkey) != ERROR_SUCCESS) continue;
+        unsigned long answer = look(subkey);
+        RegCloseKey(subkey);
+        if (answer != 0) return answer;
+    }
 }
 
 // The timer of an instance whose port is `port`, or 0.
-unsigned long instance_timer_ms(HKEY device, const std::string& instance, const std::string& port) {
+unsigned long instance_timer_ms(HKEY instance, const std::string& port) {
     HKEY parameters;
-    std::string path = instance + "\\" + kParameters;
-    if (RegOpenKeyExA(device, path.c_str(), 0, KEY_READ, &parameters) != ERROR_SUCCESS) return 0;
+    if (RegOpenKeyExA(instance, kParameters, 0, KEY_READ, &parameters) != ERROR_SUCCESS) return 0;
     char name[64];
     DWORD name_size = sizeof name;
     DWORD type = 0;
@@ -49,28 +57,12 @@ unsigned long instance_timer_ms(HKEY device, const std::string& instance, const 
     return timer ? ms : 0;
 }
 
-unsigned long device_timer_ms(HKEY adapters, const std::string& device, const std::string& port) {
-    HKEY key;
-    if (RegOpenKeyExA(adapters, device.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-    unsigned long ms = 0;
-    for (DWORD i = 0; ms == 0; ++i) {
-        std::string instance = subkey_name(key, i);
-        if (instance.empty()) break;
-        ms = instance_timer_ms(key, instance, port);
-    }
-    RegCloseKey(key);
-    return ms;
-}
-
 unsigned long latency_timer_ms(const std::string& port) {
     HKEY adapters;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAdapters, 0, KEY_READ, &adapters) != ERROR_SUCCESS) return 0;
-    unsigned long ms = 0;
-    for (DWORD i = 0; ms == 0; ++i) {
-        std::string device = subkey_name(adapters, i);
-        if (device.empty()) break;
-        ms = device_timer_ms(adapters, device, port);
-    }
+    unsigned long ms = first_of_subkeys(adapters, [&](HKEY device) {
+        return first_of_subkeys(device, [&](HKEY instance) { return instance_timer_ms(instance, port); });
+    });
     RegCloseKey(adapters);
     return ms;
 }
