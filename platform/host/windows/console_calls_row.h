@@ -33,14 +33,17 @@ public:
     void give_back();
 
 private:
-    bool may_reach_row(const CONSOLE_SCREEN_BUFFER_INFO& info, const std::string& text) const;
     void place();
     void draw();
-    void clear(const CONSOLE_SCREEN_BUFFER_INFO& info, SHORT first, SHORT last);
+    void clear(SHORT first, SHORT last);
 
     HANDLE out_;
     SHORT row_ = -1;  // the buffer's row the line is on; -1: none
     std::string line_;
+    // The buffer as last asked, its cursor then moved on by the text since:
+    // never above or left of the real one, so that each piece of text need
+    // not ask the console where it is (a round trip to its host).
+    CONSOLE_SCREEN_BUFFER_INFO known_ = {};
 };
 
 }  // namespace host

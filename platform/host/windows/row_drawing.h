@@ -23,8 +23,8 @@ public:
     // The bottom row of a window `rows` high kept apart, the rest scrolling
     // above it.
     virtual void keep(int rows) = 0;
-    // `line` as wide as the row, padded: nothing of a longer one before it
-    // stays, with nothing after it to erase the rest.
+    // `line` padded with spaces to the row's width: nothing of a longer
+    // one before it stays.
     virtual void show(int rows, const std::string& line) = 0;
     // The window changed its size under the row: the old line gone from
     // wherever it is below the cursor's line, the whole window scrolling.
