@@ -200,10 +200,6 @@ RunFigures run_kivro_as(const BenchCase& c, const Programs& programs, bool windo
     io.out = out;
     io.err_path = folder + "/kivro.err";
     io.env.push_back("KIVRO_COM1=" + (server ? server->line() : board.link()));
-    if (output != KivroOutput::file) {
-        io.env.push_back("TERM=xterm");
-        io.env.push_back(progress_line ? "KIVRO_PROGRESS=on" : "KIVRO_PROGRESS=off");
-    }
     io.cwd = c.file_dir;
     std::vector<std::string> argv = {c.short_profile ? programs.kivro_short : programs.kivro};
     WineRun wine;
@@ -217,6 +213,10 @@ RunFigures run_kivro_as(const BenchCase& c, const Programs& programs, bool windo
         argv = wine.command;
         io.env = wine.env;
         io.env.push_back("KIVRO_COM1=COM1");
+    }
+    if (output != KivroOutput::file) {
+        io.env.push_back("TERM=xterm");
+        io.env.push_back(progress_line ? "KIVRO_PROGRESS=on" : "KIVRO_PROGRESS=off");
     }
     for (std::string a : {c.file_name, std::string("-c=1"), "-b=" + std::to_string(c.baud)}) argv.push_back(a);
     if (c.ascii) argv.push_back("-a");
@@ -237,7 +237,7 @@ RunFigures run_kivro_as(const BenchCase& c, const Programs& programs, bool windo
     else if (child.status != 0) run.failure = "exit status " + std::to_string(child.status);
     else if (shown.find("Download Completed...") == std::string::npos)
         run.failure = "no \"Download Completed...\"";
-    else if (progress_line != (shown.find("\033[" + std::to_string(kTerminalRows) + ";1H") != std::string::npos))
+    else if (progress_line != (shown.find(c.file_name + " [") != std::string::npos))
         run.failure = progress_line ? "no progress line" : "a progress line";
     judge(run, board, ideal, 0, kivro_paced_ms(c));
     return run;
@@ -249,8 +249,8 @@ RunFigures run_kivro(const BenchCase& c, const Programs& programs, KivroOutput o
     return run_kivro_as(c, programs, false, output);
 }
 
-RunFigures run_kivro_exe(const BenchCase& c, const Programs& programs) {
-    return run_kivro_as(c, programs, true, KivroOutput::file);
+RunFigures run_kivro_exe(const BenchCase& c, const Programs& programs, KivroOutput output) {
+    return run_kivro_as(c, programs, true, output);
 }
 
 // The peer's line delay stands in for the line-feed and after-prompt

@@ -54,8 +54,9 @@ enum class KivroOutput { file, terminal, progress_line };
 
 RunFigures run_kivro(const BenchCase& c, const Programs& programs, KivroOutput output = KivroOutput::file);
 // kivro.exe under Wine on the same kind of pty, which the prefix maps to
-// COM1; its CPU includes the wineserver's, which does much of its work.
-RunFigures run_kivro_exe(const BenchCase& c, const Programs& programs);
+// COM1, its output as kivro's (a terminal's under Wine's console); its CPU
+// includes the wineserver's, which does much of its work.
+RunFigures run_kivro_exe(const BenchCase& c, const Programs& programs, KivroOutput output = KivroOutput::file);
 RunFigures run_peer(const BenchCase& c, const Programs& programs);
 // The board's own reading noise at kivro's paced gap: the bench writes
 // bytes to the same kind of pty at exact times, spinning for each.

@@ -176,8 +176,10 @@ int main(int argc, char** argv) {
         // show the build works in time, not what Windows would give.
         bool plain_line = c.slow_ms == 0 && c.line_latency_ms == 0 && !c.terminal_server;
         if (!o.programs.kivro_exe.empty() && plain_line && !c.short_profile && (c.ascii || c.baud == 9600)) {
-            bench::RunFigures exe = bench::run_kivro_exe(c, o.programs);
-            all_ran = bench::print_row(stdout, c.name, exe, false) && all_ran;
+            for (KivroOutput output : {KivroOutput::file, KivroOutput::terminal, KivroOutput::progress_line}) {
+                bench::RunFigures exe = bench::run_kivro_exe(c, o.programs, output);
+                all_ran = bench::print_row(stdout, c.name, exe, false) && all_ran;
+            }
         }
         // DOSBox's serial port has no adapter or terminal server in the way.
         if (o.dosbox && plain)

@@ -35,16 +35,20 @@ std::string WinePrefix::port_link(int n) const { return dir_.path("com" + std::t
 // the server stopped, and a persistent one started for the runs.
 bool WinePrefix::make_prefix() {
     if (!wine_tool({wine_, "wineboot", "-i"}, 120000)) return false;
-    std::string reg = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n";
-    for (int n : kMappedPorts) reg += "\"COM" + std::to_string(n) + "\"=\"" + port_link(n) + "\"\r\n";
-    std::ofstream(dir_.path("ports.reg"), std::ios::binary) << reg;
-    if (!wine_tool({wine_, "regedit", "/S", "Z:" + dir_.path("ports.reg")}, 60000)) return false;
+    std::string ports = "[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n";
+    for (int n : kMappedPorts) ports += "\"COM" + std::to_string(n) + "\"=\"" + port_link(n) + "\"\r\n";
+    if (!write_registry(ports)) return false;
     wine_tool({wineserver_, "-k"}, 30000);
     ChildStart how;
     how.argv = {wineserver_, "-p30"};  // gone soon after a crashed run
     how.env = wine_env_;
     how.own_session = true;
     return server_.start(how) && wine_tool({wine_, "cmd", "/c", "exit"}, 60000);
+}
+
+bool WinePrefix::write_registry(const std::string& entries) {
+    std::ofstream(dir_.path("entries.reg"), std::ios::binary) << "REGEDIT4\r\n\r\n" << entries;
+    return wine_tool({wine_, "regedit", "/S", "Z:" + dir_.path("entries.reg")}, 60000);
 }
 
 bool WinePrefix::wine_tool(const std::vector<std::string>& args, int timeout_ms) {

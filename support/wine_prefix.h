@@ -39,6 +39,11 @@ public:
     // The persistent wineserver, whose work for the programs is theirs too.
     pid_t server() const { return server_.pid(); }
 
+    // Entries of a registry file (REGEDIT4, without its header: "[KEY]",
+    // then "\"NAME\"=..." lines; "[-KEY]" removes a key) written into the
+    // prefix's registry. False when Wine refused them.
+    bool write_registry(const std::string& entries);
+
     // A run of a Windows program under this prefix; `env` adds NAME=VALUE
     // entries for the program.
     ProgramRun run(const std::string& program, const std::vector<std::string>& args,

@@ -12,6 +12,8 @@
 #include "support/board_process.h"
 #include "support/loader_answers.h"
 #include "support/workload.h"
+#include "tests/terminal/progress_endings.h"
+#include "tests/terminal/progress_screen.h"
 #include "tests/terminal/tmux_session.h"
 
 namespace terminal_test {
@@ -19,47 +21,6 @@ namespace {
 
 using testing_support::BoardProcess;
 using testing_support::TempDir;
-
-const int kColumns = 80;
-const int kRows = 12;
-const char kEnd[] = "the end";
-
-// The whole line as an 80-column row shows it.
-const std::regex kFullLine(
-    R"(^(\S+) \[[#.]+\] +(\d+)%  ([\d,]+) of ([\d,]+) (bytes|lines)  \d+:\d\d elapsed, (\d+:\d\d|-:--) left$)");
-
-bool has_line(const std::string& row) { return row.find(" of ") != std::string::npos && row.find("% ") != std::string::npos; }
-
-int rows_with_line(const Screen& screen) {
-    int n = 0;
-    for (const std::string& row : screen) n += has_line(row) ? 1 : 0;
-    return n;
-}
-
-std::string join(const Screen& rows) {
-    std::string text;
-    for (const std::string& row : rows) text += row + "\n";
-    return text;
-}
-
-// Why the line was lost depends on whether a read or a write saw it first,
-// with or without the progress line; the words, which may wrap, are left out.
-Screen without_loss_reason(Screen rows) {
-    for (size_t i = 0; i < rows.size(); ++i) {
-        size_t at = rows[i].find("line lost: ");
-        if (at == std::string::npos) continue;
-        rows[i] = rows[i].substr(0, at) + "line lost: ...";
-        while (i + 1 < rows.size() && !rows[i + 1].empty()) rows.erase(rows.begin() + static_cast<long>(i) + 1);
-    }
-    return rows;
-}
-
-long number(const std::string& digits) {
-    std::string plain;
-    for (char c : digits)
-        if (c != ',') plain += c;
-    return std::stol(plain);
-}
 
 class ProgressTerminal : public ::testing::Test {
 protected:
@@ -75,13 +36,10 @@ protected:
     }
 
     // The screen is full before kivro starts, as a user's terminal is: it
-    // starts on the last row. After it, something that scrolls the whole
-    // screen, ending on the last row. The script lives through a Ctrl-C, as
-    // an interactive shell would.
+    // starts on the last row.
     std::string script(const std::string& program, const std::string& args, bool line_on) {
-        return "trap : INT\ncd " + folder() + "\nseq 1 " + std::to_string(kRows + 3) + "\nKIVRO_COM1=" + dir_.path("com1") +
-               (line_on ? "" : " KIVRO_PROGRESS=off") + " " + program + " " + args +
-               "\necho \"exit status $?\"\nseq 1 " + std::to_string(kRows / 2) + "\nprintf '" + kEnd + "'\nread x\n";
+        return script_around(folder(), "seq 1 " + std::to_string(kRows + 3) + "\nKIVRO_COM1=" + dir_.path("com1") +
+                                           (line_on ? "" : " KIVRO_PROGRESS=off") + " " + program + " " + args);
     }
 
     // The same, with job control, as an interactive shell has it: a job
@@ -103,61 +61,15 @@ protected:
     std::unique_ptr<BoardProcess> board_;
 };
 
-// How a run ends, and what the test does in its middle to end it so.
-enum class Act { none, ctrl_c, kill_board };
-
-struct Ending {
-    const char* what;
-    std::vector<std::string> board;
-    int records;  // of the file sent
-    Act act;
-    const char* status;
-};
-
 TEST_F(ProgressTerminal, EveryWayOutLeavesTheTranscriptOfARunWithoutTheLine) {
-    const Ending endings[] = {
-        {"completed", {"--loader"}, 40, Act::none, "exit status 0"},
-        {"a silent board", {"--loader", "--stop-after-records", "10"}, 40, Act::none, "exit status 255"},
-        {"Ctrl-C", {"--loader"}, 300, Act::ctrl_c, "exit status 255"},
-        {"the board killed", {"--loader"}, 300, Act::kill_board, "exit status 255"},
+    ProgramInTerminal kivro;
+    kivro.folder = folder();
+    kivro.start_board = [this](std::vector<std::string> options) {
+        start_board(options);
+        return std::move(board_);
     };
-    for (const Ending& e : endings) {
-        SCOPED_TRACE(e.what);
-        testing_support::write_text_file(dir_.path("image.hex"), testing_support::hex_image(e.records));
-        std::string transcripts[2];
-        for (bool line_on : {false, true}) {
-            start_board(e.board);
-            TmuxSession tmux(folder(), kColumns, kRows, script(KIVRO_PROGRAM, "image -c=1", line_on));
-            ASSERT_TRUE(tmux.started());
-            // Mid-transfer: the line on the bottom row, or (without it) the
-            // transfer under way.
-            std::string bottom;
-            bool under_way = tmux.wait_for([&](const Screen& s) {
-                if (!line_on) return join(s).find("Downloading file \"image.hex\"") != std::string::npos;
-                bottom = s.size() == kRows ? s.back() : "";
-                return std::regex_match(bottom, kFullLine);
-            });
-            ASSERT_TRUE(under_way) << join(tmux.screen());
-            std::smatch m;
-            if (line_on && std::regex_match(bottom, m, kFullLine)) {
-                EXPECT_EQ(m[1], "image.hex");
-                EXPECT_EQ(number(m[4]), static_cast<long>(testing_support::hex_image(e.records).size()));
-                EXPECT_LE(number(m[3]), number(m[4]));
-                EXPECT_EQ(std::stol(m[2]), number(m[3]) * 100 / number(m[4]));
-            }
-            if (e.act == Act::ctrl_c) tmux.send_keys("C-c");
-            if (e.act == Act::kill_board) board_->kill();
-            ASSERT_TRUE(tmux.wait_for(ended)) << join(tmux.screen());
-            Screen screen = tmux.screen();
-            // The following output had the whole screen: it ends on the last row.
-            EXPECT_EQ(screen.size(), static_cast<size_t>(kRows));
-            EXPECT_EQ(rows_with_line(screen), 0) << join(screen);
-            transcripts[line_on] = testing_support::with_loader_answers_settled(join(without_loss_reason(tmux.transcript())));
-            board_.reset();
-        }
-        EXPECT_NE(transcripts[0].find(e.status), std::string::npos) << transcripts[0];
-        EXPECT_EQ(transcripts[1], transcripts[0]);
-    }
+    kivro.script = [this](bool line_on) { return script(KIVRO_PROGRAM, "image -c=1", line_on); };
+    expect_every_ending_as_without_the_line(kivro);
 }
 
 TEST_F(ProgressTerminal, TheEchoScrollsAboveTheLineAndAResizeRedrawsIt) {

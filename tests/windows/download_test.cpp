@@ -1,11 +1,15 @@
 // Whole downloads by kivro.exe and kivro-short.exe under Wine to kivro-board
 // on a pty that the prefix maps to a COM port, in real time.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -15,9 +19,11 @@
 
 #include "support/loader_answers.h"
 #include "support/wine_prefix.h"
+#include "support/workload.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using testing_support::BoardProcess;
 using testing_support::Output;
 using testing_support::ProgramResult;
@@ -44,6 +50,48 @@ bool same_settings(const termios& a, const termios& b) {
     return (a.c_cflag & frame) == (b.c_cflag & frame) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
+// Standard output that nobody reads: a pipe of one page, so that a board's
+// chatter fills it within seconds.
+struct UnreadPipe {
+    static const int kSize = 4096;
+    int read_end = -1;
+    int write_end = -1;
+    UnreadPipe() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0 || fcntl(fds[1], F_SETPIPE_SZ, kSize) != kSize) return;
+        read_end = fds[0];
+        write_end = fds[1];
+    }
+    ~UnreadPipe() {
+        for (int fd : {read_end, write_end})
+            if (fd >= 0) close(fd);
+    }
+    int held() const {
+        int n = -1;
+        ioctl(read_end, FIONREAD, &n);
+        return n;
+    }
+    // Reads until `text` has come; then nobody does.
+    bool read_until(const std::string& text, std::chrono::seconds patience) {
+        std::string seen;
+        auto deadline = Clock::now() + patience;
+        while (seen.find(text) == std::string::npos && Clock::now() < deadline) {
+            pollfd p = {read_end, POLLIN, 0};
+            char block[512];
+            ssize_t n = poll(&p, 1, 100) > 0 ? read(read_end, block, sizeof block) : 0;
+            if (n < 0 || (n == 0 && p.revents != 0)) return false;
+            seen.append(block, static_cast<size_t>(n));
+        }
+        return seen.find(text) != std::string::npos;
+    }
+    // Until it holds all it can take, so that the next write stays blocked.
+    bool fill_up(std::chrono::seconds patience) {
+        auto deadline = Clock::now() + patience;
+        while (held() < kSize && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return held() == kSize;
+    }
+};
+
 class WindowsDownload : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,7 +114,10 @@ protected:
     // Stops the board, so that it writes its reports.
     void stop_board() { EXPECT_EQ(board_->stop(), 0) << board_->errors(); }
 
+    // As a terminal's shell starts it, the progress line wanted: to a pipe
+    // or a file, not one byte of it.
     ProgramRun kivro(const std::string& exe, std::vector<std::string> args, std::vector<std::string> env = {}) {
+        env.insert(env.begin(), {"TERM=xterm", "KIVRO_PROGRESS=on"});
         ProgramRun run = wine_.run(exe, args, env);
         run.directory = kExamples;
         return run;
@@ -218,6 +269,76 @@ TEST_F(WindowsDownload, InterruptedInTheMiddle) {
     ASSERT_GT(r.output.size(), interrupted.size());
     EXPECT_EQ(r.output.substr(r.output.size() - interrupted.size()), interrupted) << r.output;
     EXPECT_EQ(r.output.find("Download Completed"), std::string::npos);
+    EXPECT_TRUE(same_settings(before, after));
+}
+
+// Where the adapter's driver keeps its latency timer in the registry, the
+// handshake allows for it: a board whose answers an adapter holds for 90 ms
+// is past the least allowance (40 ms) and within a 120 ms timer's. The
+// driver names the port as COMn, whichever way the user does.
+TEST_F(WindowsDownload, TheAdaptersLatencyTimerFromTheRegistry) {
+    const std::string adapter =
+        "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+KIVRO01A";
+    const std::string no_timer = "[-" + adapter + "]\r\n";
+    struct Case {
+        const char* registry_port;  // nullptr: no timer
+        const char* user_port;
+        int port;
+    };
+    const Case cases[] = {{nullptr, "COM1", 1}, {"COM1", "COM1", 1}, {"COM12", "\\\\.\\com12", 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user_port);
+        std::string timer = c.registry_port == nullptr ? "" : "[" + adapter + "\\0000\\Device Parameters]\r\n\"PortName\"=\"" +
+                                                                  c.registry_port + "\"\r\n\"LatencyTimer\"=dword:00000078\r\n";
+        ASSERT_TRUE(wine_.write_registry(no_timer + timer));
+        start_board({"--loader", "--line-latency", "90ms"}, c.port);
+        ProgramResult r =
+            testing_support::run_program(kivro(KIVRO_EXE, {"blink", "-c=1"}, {std::string("KIVRO_COM1=") + c.user_port}));
+        stop_board();
+        bool allowed = c.registry_port != nullptr;
+        EXPECT_EQ(r.status, allowed ? 0 : 255) << r.output;
+        std::string last = allowed ? "Download Completed...\r\n" : "Board NOT Responding... Press RESET and Try Again\r\n";
+        EXPECT_EQ(r.output.substr(r.output.size() - std::min(r.output.size(), last.size())), last) << r.output;
+    }
+    EXPECT_TRUE(wine_.write_registry(no_timer));
+}
+
+// Ctrl-C while the console takes nothing: the run ends with 255 and the
+// port given back, the board's chatter held up in a pipe that nobody reads.
+TEST_F(WindowsDownload, InterruptedWhileThePipeTakesNothing) {
+    testing_support::TempDir dir;
+    ASSERT_TRUE(testing_support::write_text_file(dir.path("image.hex"), testing_support::hex_image(300)));
+    start_board({"--loader", "--chatter", "30000"});  // far more than the pipe holds, while the file goes out
+    termios before = {};
+    ASSERT_TRUE(testing_support::device_settings(wine_.port_link(1), before));
+    UnreadPipe out;
+    ASSERT_GE(out.write_end, 0);
+    ProgramRun run = wine_.run(KIVRO_EXE, {"image", "-c=1"});
+    testing_support::ChildStart how;
+    how.argv = {run.path};
+    how.argv.insert(how.argv.end(), run.args.begin(), run.args.end());
+    how.env = run.env;
+    how.directory = dir.path("");
+    how.out = out.write_end;
+    testing_support::ChildProcess kivro;
+    ASSERT_TRUE(kivro.start(how));
+    close(out.write_end);
+    out.write_end = -1;
+
+    ASSERT_TRUE(out.read_until("Downloading file", std::chrono::seconds(60)));
+    ASSERT_TRUE(out.fill_up(std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // its next write is in by then
+    ASSERT_TRUE(kivro.running());
+    Clock::time_point interrupted = Clock::now();
+    kill(kivro.pid(), SIGINT);
+    // Held for good, it would never end: the limit only guards against that.
+    ASSERT_TRUE(kivro.wait(std::chrono::seconds(10))) << "still held by the pipe";
+    RecordProperty("ms_to_end", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   Clock::now() - interrupted).count()));
+    EXPECT_EQ(kivro.status(), 255);
+    termios after = {};
+    ASSERT_TRUE(testing_support::device_settings(wine_.port_link(1), after));
+    stop_board();
     EXPECT_TRUE(same_settings(before, after));
 }
 

@@ -5,13 +5,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "platform/host/runtime/latency_allowance.h"
+
 namespace host {
 
 namespace {
-
-const uint64_t kNsPerMs = 1000000;
-const uint64_t kBeyondTimerNs = 10 * kNsPerMs;  // the USB transfers both ways, the board's answer
-const unsigned long kLongestTimerMs = 255;      // what the adapters' drivers accept
 
 // The timer in milliseconds, or 0 when the file is not there or says
 // something else than a timer.
@@ -25,7 +23,7 @@ unsigned long latency_timer_ms(const std::string& file) {
     text[n] = '\0';
     char* end = nullptr;
     unsigned long ms = strtoul(text, &end, 10);
-    if (end == text || (*end != '\0' && *end != '\n') || ms > kLongestTimerMs) return 0;
+    if (end == text || (*end != '\0' && *end != '\n') || ms > kLongestLatencyTimerMs) return 0;
     return ms;
 }
 
@@ -36,9 +34,7 @@ uint64_t tty_answer_allowance_ns(const std::string& path, const std::string& sys
     if (realpath(path.c_str(), device) == nullptr) return kTtyAnswerAllowanceNs;
     std::string name = device;
     name = name.substr(name.rfind('/') + 1);
-    unsigned long ms = latency_timer_ms(sysfs + "/class/tty/" + name + "/device/latency_timer");
-    uint64_t for_timer = ms * kNsPerMs + kBeyondTimerNs;
-    return ms > 0 && for_timer > kTtyAnswerAllowanceNs ? for_timer : kTtyAnswerAllowanceNs;
+    return latency_timer_allowance_ns(latency_timer_ms(sysfs + "/class/tty/" + name + "/device/latency_timer"));
 }
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "platform/host/windows/com_line.h"
 
+#include "platform/host/windows/adapter_latency.h"
 #include "platform/host/windows/comm_settings.h"
 #include "platform/host/windows/event_loop.h"
 #include "platform/host/windows/system_error.h"
@@ -123,7 +124,7 @@ bool ComLine::output_pending() {
     return status.cbOutQue > 0;
 }
 
-uint64_t ComLine::answer_allowance_ns() { return kSerialDeviceAllowanceNs; }
+uint64_t ComLine::answer_allowance_ns() { return com_answer_allowance_ns(name_); }
 
 void ComLine::close() {
     reader_.stop();

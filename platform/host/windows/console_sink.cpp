@@ -2,33 +2,33 @@
 // device, a file or a pipe is not. To a console the board's bytes that a
 // terminal would act on are shown in a visible form (a console acts on
 // escape sequences where its virtual terminal mode is on); to anything
-// else every byte goes as it is. Every write is a point where an
-// interruption is taken, so a board that sends faster than the console
-// shows cannot keep the run from it.
+// else every byte goes as it is.
+//
+// Every write goes through the writer thread (console_writer.h) and is a
+// point where an interruption is taken, so neither a console that takes
+// nothing nor a board that sends faster than the console shows can keep
+// the run from it.
+#include "platform/common/console_sink.h"
+
 #include <windows.h>
 
 #include <string>
 
-#include "platform/common/console_sink.h"
 #include "platform/host/runtime/process.h"
 #include "platform/host/runtime/visible_controls.h"
+#include "platform/host/windows/console_writer.h"
 #include "platform/platform.h"
 
 namespace {
 
 char last_byte = '\n';  // nothing written yet: at the start of a line
 host::VisibleControls visible;
-std::string shown;
 
-void write_all(const char* data, size_t length) {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    while (length > 0) {
-        DWORD n = 0;
-        DWORD part = length < 0x10000 ? static_cast<DWORD>(length) : 0x10000;
-        if (!WriteFile(out, data, part, &n, nullptr) || n == 0) return;  // nowhere left to write to
-        data += n;
-        length -= n;
-    }
+// What is not taken before an interruption is still written, behind the
+// next write's wait.
+void send(std::string text) {
+    if (text.empty()) return;
+    host::console_writer_run([text = std::move(text)] { host::console_writer_text(text); });
 }
 
 }  // namespace
@@ -44,12 +44,11 @@ bool console_sink_is_device() {
 void console_sink_write(const char* data, uint16_t length) {
     if (length == 0) return;
     last_byte = data[length - 1];
-    if (console_sink_is_device()) {
-        shown.clear();
-        visible.convert(data, length, shown);
-        write_all(shown.data(), shown.size());
-    } else {
-        write_all(data, length);
+    {
+        std::string text;
+        if (console_sink_is_device()) visible.convert(data, length, text);
+        else text.assign(data, length);
+        send(std::move(text));
     }
     host::abort_point();
 }
@@ -63,11 +62,15 @@ void console_failure(const char* message) {
     console_char('\n');
 }
 
+// Whatever an interruption left behind goes out too, within the ending's
+// bounds.
 void console_finish() {
-    if (!console_sink_is_device()) return;
-    shown.clear();
-    visible.finish(shown);
-    write_all(shown.data(), shown.size());
+    if (console_sink_is_device()) {
+        std::string text;
+        visible.finish(text);
+        send(std::move(text));
+    }
+    console_writer_wait();
 }
 
 }  // namespace host
