@@ -62,7 +62,7 @@ enum class Fault {
     server_refuses,     // it refuses the option
     server_unanswered,  // it takes the option and never answers a setting
     server_hangs_up,    // it hangs up mid-file
-    server_stops_binary,     // it withdraws binary transmission mid-run
+    server_stops_binary,     // it withdraws binary transmission mid-file
     server_hangs_up_opening, // it hangs up as the settings come, at the opening
 };
 

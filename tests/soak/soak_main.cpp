@@ -1,8 +1,9 @@
 // kivro-soak: many runs of the program against kivro-board over
-// pseudo-terminals in real time, each with a fault drawn from a seed, and a
-// table of what happened. Every run must end with the exit status the
-// program's table gives for its fault, leave the serial line and the
-// terminal as they were, and leave no process or descriptor behind.
+// pseudo-terminals (and terminal servers) in real time, each with a fault
+// drawn from a seed, and a table of what happened. Every run must end with
+// the exit status the program's table gives for its fault, leave the serial
+// line and the terminal as they were, and leave no process or descriptor
+// behind.
 //
 //   kivro-soak [--count N] [--seed S] [--first I] [--shard K/N]
 //              [--budget SECONDS] [--fault NAME]... [--work DIR] [--verbose]
