@@ -70,6 +70,10 @@ std::vector<int> ScriptedServer::order() const {
     return order_;
 }
 
+std::chrono::steady_clock::time_point ScriptedServer::acted_at() const {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(acted_at_.load()));
+}
+
 // A client gone must not end the test with SIGPIPE.
 void ScriptedServer::send_bytes(int fd, const std::string& bytes) {
     if (!bytes.empty() && send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) stop_.store(true);
@@ -94,12 +98,29 @@ void ScriptedServer::serve() {
         if (poll(&p, 1, 10) <= 0) continue;
         char buffer[256];
         ssize_t n = read(client, buffer, sizeof buffer);
-        if (n <= 0 || (script_.hang_up_on_offer && n > 0)) break;
-        bool hang_up = false;
-        for (ssize_t i = 0; i < n && !hang_up; ++i) hang_up = take(client, static_cast<uint8_t>(buffer[i]));
-        if (hang_up) break;
+        if (n <= 0) break;
+        bool hangs_up = script_.hang_up_on_offer;
+        for (ssize_t i = 0; i < n && !hangs_up; ++i) hangs_up = take(client, static_cast<uint8_t>(buffer[i]));
+        if (hangs_up) {
+            hang_up(client);
+            break;
+        }
     }
     close(client);
+}
+
+// A hang-up is a FIN, whatever the client still sends: a close with bytes
+// unread would reset the connection instead, and which of the two the
+// client met would depend on the timing. What comes after it is dropped
+// until the client closes.
+void ScriptedServer::hang_up(int client) {
+    shutdown(client, SHUT_WR);
+    acted_at_.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    char buffer[256];
+    while (!stop_.load()) {
+        pollfd p = {client, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0 && read(client, buffer, sizeof buffer) <= 0) return;
+    }
 }
 
 // True when the script hangs up here.
@@ -112,18 +133,32 @@ bool ScriptedServer::take(int client, uint8_t byte) {
         if (item != host::TelnetItem::data) return false;
         data = reader_.data();
     }
+    size_t count;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         data_ += static_cast<char>(data);
+        count = data_.size();
     }
+    if (script_.mid_run_after != 0 && count == script_.mid_run_after) return act_mid_run(client);
     if (data != '\r' || script_.answer.empty()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(script_.answer_delay_ms));
     size_t half = script_.answer.size() / 2;
     send_bytes(client, script_.answer.substr(0, half));
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     send_bytes(client, script_.answer.substr(half));
-    if (script_.stop_binary_after_cr) send_bytes(client, {char(kIac), char(kWont), char(kBinary)});
-    return script_.hang_up_after_cr;
+    return script_.mid_run_after == 0 && act_mid_run(client);
+}
+
+// Once; true when it hangs up here.
+bool ScriptedServer::act_mid_run(int client) {
+    if (acted_mid_run_) return false;
+    acted_mid_run_ = true;
+    if (script_.mid_run == MidRun::hang_up) return true;
+    if (script_.mid_run == MidRun::stop_binary) {
+        send_bytes(client, {char(kIac), char(kWont), char(kBinary)});
+        acted_at_.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+    return false;
 }
 
 void ScriptedServer::negotiate(int client) {
@@ -136,12 +171,14 @@ void ScriptedServer::negotiate(int client) {
         send_bytes(client, {char(kIac), char(option == kBinary ? kWill : kWont), char(option)});
 }
 
-// Every command is answered with the value asked for, as it came; false
-// where the script hangs up instead.
+// Every command is answered with the value asked for, as it came, unless
+// the script leaves them unanswered; false where it hangs up instead.
 bool ScriptedServer::acknowledge(int client) {
     if (reader_.option() != kComPort || reader_.payload_size() < 2) return true;
     const uint8_t* payload = reader_.payload();
-    if (payload[0] == 1 && script_.hang_up_on_new_rate && !commands()[1].empty()) return false;
+    const uint8_t kSetBaudRate = 1;
+    if (payload[0] == kSetBaudRate && static_cast<int>(commands()[kSetBaudRate].size()) + 1 == script_.hang_up_on_rate)
+        return false;
     uint32_t value = 0;
     std::string answer = {char(kIac), char(kSb), char(kComPort), char(payload[0] + 100)};
     for (size_t i = 1; i < reader_.payload_size(); ++i) {
@@ -155,7 +192,7 @@ bool ScriptedServer::acknowledge(int client) {
         commands_[payload[0]].push_back(value);
         order_.push_back(payload[0]);
     }
-    send_bytes(client, answer);
+    if (!script_.settings_unanswered) send_bytes(client, answer);
     return true;
 }
 

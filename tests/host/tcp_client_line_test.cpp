@@ -189,8 +189,7 @@ TEST(TcpClientLine, AServerGoneMidRunIsALostLine) {
     for (const GoneCase& c : cases) {
         testing_support::ServerScript script;
         script.com_port = true;
-        script.hang_up_after_cr = c.hang_up;
-        script.stop_binary_after_cr = !c.hang_up;
+        script.mid_run = c.hang_up ? testing_support::MidRun::hang_up : testing_support::MidRun::stop_binary;
         script.answer = "\r\n*";
         testing_support::ScriptedServer server(script);
         use_com1(server.address("rfc2217:"));
@@ -212,7 +211,7 @@ TEST(TcpClientLine, AServerGoneMidRunIsALostLine) {
 TEST(TcpClientLine, ALineLostWhileItsSettingsChangeEndsTheRunAtOnce) {
     testing_support::ServerScript script;
     script.com_port = true;
-    script.hang_up_on_new_rate = true;
+    script.hang_up_on_rate = 2;
     testing_support::ScriptedServer server(script);
     ASSERT_TRUE(server.ok());
     use_com1(server.address("rfc2217:"));

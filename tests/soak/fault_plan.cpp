@@ -57,6 +57,12 @@ const std::vector<FaultInfo>& fault_table() {
         {Fault::fifo_file, "FIFO as file, SIGINT", false},
         {Fault::flag_left, "killed with its guardian, a run", false},
         {Fault::output_to_line, "output to the line itself", false},
+        {Fault::server_7e2, "terminal server, 2400 7E2", true},
+        {Fault::server_refuses, "server refuses RFC 2217", false},
+        {Fault::server_unanswered, "server never confirms settings", false},
+        {Fault::server_hangs_up, "server hangs up mid-file", true},
+        {Fault::server_stops_binary, "server stops binary mid-file", true},
+        {Fault::server_hangs_up_opening, "server hangs up at the settings", false},
     };
     return table;
 }
@@ -69,6 +75,18 @@ bool is_held_wait(Fault fault) {
     case Fault::silent_name_server:
     case Fault::guardian_stopped:
     case Fault::fifo_file: return true;
+    default: return false;
+    }
+}
+
+bool is_server_fault(Fault fault) {
+    switch (fault) {
+    case Fault::server_7e2:
+    case Fault::server_refuses:
+    case Fault::server_unanswered:
+    case Fault::server_hangs_up:
+    case Fault::server_stops_binary:
+    case Fault::server_hangs_up_opening: return true;
     default: return false;
     }
 }
@@ -159,6 +177,14 @@ TrialPlan draw_plan(uint64_t seed, Fault fault) {
         plan.signal = SIGKILL;
         plan.follow_up = true;
         break;
+    case Fault::server_7e2: plan.board_baud = 2400; break;
+    case Fault::server_hangs_up:
+    case Fault::server_stops_binary:
+        // Past the handshake, in the first two lines or records; the rest
+        // of the file would take longer than the bound on the run's end.
+        plan.units = plan.ascii ? 12 : 80;
+        plan.server_after = plan.ascii ? pick(rng, 2, 2 * 16) : pick(rng, 4, 3 + 2 * 44);
+        break;
     default:
         if (is_held_wait(plan.fault)) {
             // Around the line's opening, or the file's, on to the first
@@ -184,6 +210,7 @@ Expectation expectation_for(const TrialPlan& plan) {
     switch (plan.fault) {
     case Fault::none:
     case Fault::chatter_short:
+    case Fault::server_7e2:
         e.status = 0;
         e.text = "Download Completed...\n";
         break;
@@ -262,6 +289,26 @@ Expectation expectation_for(const TrialPlan& plan) {
     case Fault::port_held:
         e.status = 1;
         e.text = "in use by another program";
+        break;
+    case Fault::server_refuses:
+        e.status = 1;
+        e.line_says = "the server refuses the COM port control option (RFC 2217)";
+        break;
+    case Fault::server_unanswered:
+        e.status = 1;
+        e.line_says = "the server did not confirm 9600 baud in 3 s";
+        break;
+    case Fault::server_hangs_up_opening:
+        e.status = 1;
+        e.line_says = "cannot open: the other end closed the connection";
+        break;
+    case Fault::server_hangs_up:
+    case Fault::server_stops_binary:
+        e.line_says = plan.fault == Fault::server_hangs_up
+                          ? "line lost: the other end closed the connection"
+                          : "line lost: the server stopped binary transmission (Telnet BINARY)";
+        e.absent = "Board NOT Responding";
+        e.ends_within_ms = 3000;
         break;
     }
     return e;

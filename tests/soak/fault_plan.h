@@ -55,6 +55,15 @@ enum class Fault {
     fifo_file,        // the file is a FIFO nobody writes to
     flag_left,        // killed outright with its guardian, then another run
     output_to_line,   // standard output is the serial line itself
+    // A line through a terminal server's COM port control (RFC 2217):
+    server_7e2,       // a real server, its port set to 2400 baud 7E2, the
+                      // board on a pty behind it
+    // and a scripted one that plays the board, with a fault of its own:
+    server_refuses,     // it refuses the option
+    server_unanswered,  // it takes the option and never answers a setting
+    server_hangs_up,    // it hangs up mid-file
+    server_stops_binary,     // it withdraws binary transmission mid-file
+    server_hangs_up_opening, // it hangs up as the settings come, at the opening
 };
 
 // The fault table: each fault once, in the order the runs take them.
@@ -63,9 +72,10 @@ struct FaultInfo {
     const char* name;
     bool basic_too;  // also drawn for a BASIC program, not only a HEX file
 };
-// The faults whose Ctrl-C ends a wait that something else holds up: the
-// table of the soak's figures says how soon each run ended after it.
+// The faults whose Ctrl-C ends a wait that something else holds up.
 bool is_held_wait(Fault fault);
+// The faults whose line is a terminal server's.
+bool is_server_fault(Fault fault);
 const std::vector<FaultInfo>& fault_table();
 
 const char* fault_name(Fault fault);
@@ -89,6 +99,7 @@ struct TrialPlan {
     int board_baud = 9600;  // the rate the board paces its bytes at
     int hold_output_ms = 0; // how long the program's output is held up
     bool follow_up = false; // another run on the same line afterwards
+    int server_after = 0;   // data bytes before the server's fault mid-run
 };
 
 // The plan for one run with `fault`, the rest of it drawn from `seed`.
@@ -121,7 +132,11 @@ struct Expectation {
     bool no_output = false;  // nothing may reach the terminal
     std::string text;        // must be in the program's output
     std::string absent;      // must not be
-    // How soon after the signal the program must have ended; 0: no bound.
+    // What the program says of its line, after "kivro: COMn is LINE: ": its
+    // one line of it.
+    std::string line_says;
+    // How soon after the signal (or the server's fault) the program must
+    // have ended; 0: no bound. The soak's table shows the slowest end.
     int ends_within_ms = 0;
     // The run after it (follow_up): its status and what it must say.
     int next_status = -1;  // -1: 0 or 255, the line had

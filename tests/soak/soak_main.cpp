@@ -1,8 +1,9 @@
 // kivro-soak: many runs of the program against kivro-board over
-// pseudo-terminals in real time, each with a fault drawn from a seed, and a
-// table of what happened. Every run must end with the exit status the
-// program's table gives for its fault, leave the serial line and the
-// terminal as they were, and leave no process or descriptor behind.
+// pseudo-terminals (and terminal servers) in real time, each with a fault
+// drawn from a seed, and a table of what happened. Every run must end with
+// the exit status the program's table gives for its fault, leave the serial
+// line and the terminal as they were, and leave no process or descriptor
+// behind.
 //
 //   kivro-soak [--count N] [--seed S] [--first I] [--shard K/N]
 //              [--budget SECONDS] [--fault NAME]... [--work DIR] [--verbose]
@@ -52,7 +53,7 @@ struct Tally {
     int failed = 0;
     int skipped = 0;
     std::string why_skipped;
-    int slowest_end_ms = -1;  // after the signal, for a wait held up
+    int slowest_end_ms = -1;  // after the signal or the server's fault, where the run must end at once
 };
 
 bool find_fault(const char* name, soak::Fault& fault) {
@@ -118,8 +119,9 @@ void print_failure(const Options& o, int index, const soak::TrialPlan& plan, con
     std::printf("  output (last %zu bytes):\n%s\n", tail.size(), tail.c_str());
 }
 
-// With, for the waits that something held up, the slowest end after the
-// signal of the fault's runs; and why a fault was skipped.
+// With, for the faults after which a run must end at once (a wait that
+// something held up, a line a server ended), the slowest end after the
+// signal or the server's fault; and why a fault was skipped.
 void print_table(const std::map<soak::Fault, Tally>& tallies) {
     std::printf("\n%-36s %5s %8s %8s %10s %6s %7s %8s %12s\n", "fault", "runs", "status 0", "status 1", "status 255",
                 "other", "failed", "skipped", "slowest end");
@@ -182,7 +184,8 @@ int main(int argc, char** argv) {
         soak::TrialResult r = soak::run_trial(o.programs, plan, work);
         Tally& t = tallies[fault];
         ++t.runs;
-        if (soak::is_held_wait(fault) && r.ended_after_ms > t.slowest_end_ms) t.slowest_end_ms = r.ended_after_ms;
+        if (soak::expectation_for(plan).ends_within_ms > 0 && r.ended_after_ms > t.slowest_end_ms)
+            t.slowest_end_ms = r.ended_after_ms;
         if (!r.skipped.empty()) {
             ++t.skipped;
             t.why_skipped = r.skipped;

@@ -30,6 +30,7 @@
 #include "tests/soak/hung_mount.h"
 #include "tests/soak/process_checks.h"
 #include "tests/soak/process_crowd.h"
+#include "tests/soak/server_line.h"
 #include "tests/soak/silent_name_server.h"
 
 namespace soak {
@@ -112,6 +113,7 @@ struct Setup {
     std::unique_ptr<FullPipe> output_pipe;
     std::unique_ptr<HungMount> hung;
     std::unique_ptr<ProcessCrowd> crowd;
+    std::unique_ptr<ServerLine> server;
     std::string cannot_here;  // why this machine cannot have the fault
 };
 
@@ -146,7 +148,8 @@ bool prepare_files(const TrialPlan& plan, Setup& setup) {
     }
 }
 
-// The board's end of a new pty and its files, in the run's folder.
+// The board's end of a new pty (or the terminal server's) and its files, in
+// the run's folder.
 struct BoardFiles {
     BoardFiles(const std::string& dir, bool basic)
         : link(dir + "/line"),
@@ -159,10 +162,11 @@ struct BoardFiles {
     std::string errors;  // its standard error
 };
 
-std::vector<std::string> board_arguments(const TrialPlan& plan, const BoardFiles& files) {
-    std::vector<std::string> o = {"--pty", "--link", files.link, plan.ascii ? "--basic" : "--loader",
-                                  plan.ascii ? "--program-out" : "--hex-out", files.report,
-                                  "--log", files.log, "--baud", std::to_string(plan.board_baud)};
+std::vector<std::string> board_arguments(const TrialPlan& plan, const BoardFiles& files, const Setup& setup) {
+    std::vector<std::string> o = {plan.ascii ? "--basic" : "--loader", plan.ascii ? "--program-out" : "--hex-out",
+                                  files.report, "--log", files.log, "--baud", std::to_string(plan.board_baud)};
+    if (setup.server) o.insert(o.end(), {"--device", setup.server->board_device()});
+    else o.insert(o.end(), {"--pty", "--link", files.link});
     switch (plan.fault) {
     case Fault::silent: o.push_back("--silent"); break;
     case Fault::no_prompt: o.push_back("--no-prompt"); break;
@@ -208,7 +212,9 @@ bool prepare_line(const TrialPlan& plan, const BoardFiles& files, Setup& setup) 
 }
 
 std::vector<std::string> program_arguments(const TrialPlan& plan, const Setup& setup) {
-    std::vector<std::string> args = {setup.file_argument, "-c=" + std::to_string(plan.port), "-b=9600"};
+    std::vector<std::string> args = {setup.file_argument, "-c=" + std::to_string(plan.port)};
+    if (plan.fault == Fault::server_7e2) args.insert(args.end(), {"-b=2400", "-d=7", "-p=2", "-s=2"});
+    else args.push_back("-b=9600");
     if (plan.ascii) args.push_back("-a");
     if (plan.fault == Fault::bad_option) args.push_back("-x");
     if (plan.seed % 3 == 0) std::swap(args.front(), args.back());  // options first, now and then
@@ -334,14 +340,14 @@ pid_t guardian_of(pid_t pid) {
 
 // False while the fault cannot act yet (a guardian to stop that the
 // program has not started).
-bool act(const TrialPlan& plan, Child& child, int& master, BoardProcess& board) {
+bool act(const TrialPlan& plan, Child& child, int& master, BoardProcess* board) {
     if (plan.fault == Fault::guardian_stopped || plan.fault == Fault::flag_left) {
         child.guardian = guardian_of(child.pid);
         if (child.guardian <= 0) return false;
         kill(child.guardian, plan.fault == Fault::flag_left ? SIGKILL : SIGSTOP);
     }
     if (plan.fault == Fault::board_killed) {
-        board.kill();
+        board->kill();
     } else if (plan.signal == SIGHUP) {
         close(master);  // the terminal hangs up: SIGHUP to the program
         master = -1;
@@ -356,7 +362,7 @@ bool act(const TrialPlan& plan, Child& child, int& master, BoardProcess& board) 
 // Reads the program's output until it exits, delivering the plan's signal,
 // kill or read failure on time. False when it has to be killed for running
 // too long.
-bool watch(Child& child, int& master, int terminal, const TrialPlan& plan, Setup& setup, BoardProcess& board,
+bool watch(Child& child, int& master, int terminal, const TrialPlan& plan, Setup& setup, BoardProcess* board,
            std::string& output) {
     auto deadline = Clock::now() + std::chrono::seconds(40);
     Clock::time_point banner_at{};
@@ -375,6 +381,7 @@ bool watch(Child& child, int& master, int terminal, const TrialPlan& plan, Setup
             held_at = now;
         }
         if (held && now >= held_at + milliseconds(plan.hold_output_ms)) tcflow(terminal, TCOON);
+        if (setup.server) setup.server->look(output);
         if (now > deadline) {
             if (setup.hung) setup.hung->release();
             kill(-child.pid, SIGKILL);
@@ -474,7 +481,17 @@ std::string without_progress_line(const std::string& text) {
 
 bool shows_progress_line(const TrialPlan& plan) { return plan.fault == Fault::sparse_file; }
 
-void check_outcome(const TrialPlan& plan, const Child& child, TrialResult& r) {
+// What the program says of its line, whole and once.
+void check_line_report(const TrialPlan& plan, const Setup& setup, const std::string& says, const std::string& text,
+                       TrialResult& r) {
+    std::string wanted = "kivro: COM" + std::to_string(plan.port) + " is " + setup.server->line() + ": " + says + "\n";
+    size_t at = text.find(wanted);
+    if (at == std::string::npos) r.problems.push_back("output lacks \"" + wanted + "\"");
+    else if (text.find("kivro: COM") != at || text.find("kivro: COM", at + 1) != std::string::npos)
+        r.problems.push_back("the line is spoken of more than once");
+}
+
+void check_outcome(const TrialPlan& plan, const Setup& setup, const Child& child, TrialResult& r) {
     Expectation e = expectation_for(plan);
     if (shows_progress_line(plan)) r.output = without_progress_line(r.output);
     std::string text = strip_returns(r.output);
@@ -490,6 +507,7 @@ void check_outcome(const TrialPlan& plan, const Child& child, TrialResult& r) {
         r.problems.push_back("output lacks \"" + strip_returns(e.text) + "\"");
     if (!e.absent.empty() && text.find(e.absent) != std::string::npos)
         r.problems.push_back("output has \"" + e.absent + "\"");
+    if (!e.line_says.empty()) check_line_report(plan, setup, e.line_says, text, r);
     if (r.status != 0 && r.completed) r.problems.push_back("failed after saying the download completed");
     if (e.no_output && !r.output.empty()) r.problems.push_back("output reached the terminal");
     if (has_terminal_control(r.output)) r.problems.push_back("a control byte reached the terminal raw");
@@ -526,12 +544,15 @@ void close_terminals(Terminals& t) {
     }
 }
 
-bool open_terminals(const BoardFiles& files, Terminals& t, TrialResult& r) {
-    t.line = files.link;
-    int line = open(t.line.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (line < 0 || !set_unusual_tty_settings(line)) r.problems.push_back("cannot set up the serial line's settings");
-    t.line_before = read_tty_settings(line);
-    if (line >= 0) close(line);
+// `serial_line` is empty where the program's line is a terminal server's.
+bool open_terminals(const std::string& serial_line, Terminals& t, TrialResult& r) {
+    t.line = serial_line;
+    if (!t.line.empty()) {
+        int line = open(t.line.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (line < 0 || !set_unusual_tty_settings(line)) r.problems.push_back("cannot set up the serial line's settings");
+        t.line_before = read_tty_settings(line);
+        if (line >= 0) close(line);
+    }
     if (openpty(&t.master, &t.terminal, nullptr, nullptr, nullptr) != 0) {
         r.problems.push_back("no pty for the program's output");
         return false;
@@ -547,7 +568,7 @@ bool open_terminals(const BoardFiles& files, Terminals& t, TrialResult& r) {
 void check_terminals(const TrialPlan& plan, const Child& child, const Terminals& t, TrialResult& r) {
     // Killed with its guardian, the program leaves the line as it had it.
     bool line_taken_away = (plan.fault == Fault::board_killed || plan.fault == Fault::flag_left) && child.acted;
-    if (!line_taken_away) {
+    if (!line_taken_away && !t.line.empty()) {
         // Root opens it whatever its exclusive flag; anyone else finds it busy.
         int line = open(t.line.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         bool exclusive = line < 0 ? errno == EBUSY : tty_exclusive(line);
@@ -567,6 +588,7 @@ void check_terminals(const TrialPlan& plan, const Child& child, const Terminals&
 std::vector<std::string> environment(const TrialPlan& plan, const Setup& setup, const BoardFiles& files) {
     std::string port = plan.fault == Fault::no_port              ? setup.dir + "/no-such-port"
                        : setup.stuck                             ? setup.stuck->line
+                       : setup.server                            ? setup.server->line()
                        : plan.fault == Fault::silent_name_server ? kUnknownHostLine
                                                                  : files.link;
     std::vector<std::string> env = {"KIVRO_COM" + std::to_string(plan.port) + "=" + port, "LC_ALL=C.UTF-8"};
@@ -575,7 +597,7 @@ std::vector<std::string> environment(const TrialPlan& plan, const Setup& setup, 
 }
 
 void run_program(const Programs& programs, const TrialPlan& plan, Setup& setup, const BoardFiles& files,
-                 BoardProcess& board, Terminals& t, Child& child, TrialResult& r) {
+                 BoardProcess* board, Terminals& t, Child& child, TrialResult& r) {
     const std::string& program = plan.ascii ? programs.kivro_short : programs.kivro;
     std::vector<std::string> args = program_arguments(plan, setup);
     std::vector<std::string> env = environment(plan, setup, files);
@@ -588,6 +610,8 @@ void run_program(const Programs& programs, const TrialPlan& plan, Setup& setup, 
     if (setup.hung) setup.hung->never_answer(child.pid);
     if (!watch(child, t.master, t.terminal, plan, setup, board, r.output))
         r.problems.push_back("did not end within 40 s (killed)");
+    // A server's fault acts by itself: the run's end is timed from it.
+    if (setup.server && setup.server->acted(child.acted_at)) child.acted = true;
     if (WIFEXITED(child.status)) r.status = WEXITSTATUS(child.status);
     if (WIFSIGNALED(child.status)) r.signal = WTERMSIG(child.status);
     if (r.status == 126 || r.status == 127) r.problems.push_back("the program could not be started");
@@ -598,7 +622,7 @@ void run_program(const Programs& programs, const TrialPlan& plan, Setup& setup, 
 // get the line: whatever the board then makes of it (a loader still in the
 // middle of a load does not answer), the port opens.
 void run_follow_up(const Programs& programs, const TrialPlan& plan, Setup& setup, const BoardFiles& files,
-                   BoardProcess& board, Terminals& t, TrialResult& r) {
+                   BoardProcess* board, Terminals& t, TrialResult& r) {
     TrialPlan next = plan;
     next.fault = Fault::none;
     next.signal = 0;
@@ -640,12 +664,16 @@ std::string whole_run_bytes(const TrialPlan& plan, const DownloadFile& file) {
     return sent + "\r";
 }
 
-// What the board must have received: the start of a whole run (all of it
-// when the run succeeded), or exactly what came before a read failed.
-void check_line_bytes(const TrialPlan& plan, const Setup& setup, const BoardFiles& files, TrialResult& r) {
+std::string board_log_bytes(const BoardFiles& files) {
     std::string received;
     for (const testing_support::ReceivedByte& b : testing_support::parse_board_log(testing_support::read_file(files.log)))
         received += char(b.byte);
+    return received;
+}
+
+// What the board must have received: the start of a whole run (all of it
+// when the run succeeded), or exactly what came before a read failed.
+void check_line_bytes(const TrialPlan& plan, const Setup& setup, const std::string& received, TrialResult& r) {
     if (plan.fault == Fault::read_fails_first || plan.fault == Fault::read_fails_later) {
         std::string expected = "\rl\r" + (setup.failing ? setup.failing->content().substr(0, kReadBlock) : "");
         if (received != expected) r.problems.push_back("the board received other bytes than those read");
@@ -669,17 +697,23 @@ void check_line_bytes(const TrialPlan& plan, const Setup& setup, const BoardFile
 }
 
 // The board ends when asked, removes its link, and after a good run holds
-// exactly the file.
-void check_board(const TrialPlan& plan, const Setup& setup, const BoardFiles& files, BoardProcess& board,
+// exactly the file. Where there is none, the scripted server played it,
+// or the run was skipped.
+void check_board(const TrialPlan& plan, const Setup& setup, const BoardFiles& files, BoardProcess* board,
                  TrialResult& r) {
-    bool alive = board.pid() > 0;
-    int status = board.stop(kBoardPatience);
+    if (board == nullptr) {
+        if (r.skipped.empty()) check_line_bytes(plan, setup, setup.server->received(), r);
+        return;
+    }
+    bool alive = board->pid() > 0;
+    int status = board->stop(kBoardPatience);
     if (alive && status != 0) r.problems.push_back("kivro-board ended with " + std::to_string(status));
     if (alive && access(files.link.c_str(), F_OK) == 0) r.problems.push_back("kivro-board left its link");
-    if (has_sanitizer_report(board.errors())) r.problems.push_back("a sanitizer report from kivro-board");
-    if (alive && !plan.follow_up) check_line_bytes(plan, setup, files, r);
+    if (has_sanitizer_report(board->errors())) r.problems.push_back("a sanitizer report from kivro-board");
+    if (alive && !plan.follow_up) check_line_bytes(plan, setup, board_log_bytes(files), r);
     bool whole = plan.fault == Fault::none || plan.fault == Fault::chatter_short || plan.fault == Fault::escapes ||
-                 plan.fault == Fault::hangup_ignored || plan.fault == Fault::closed_streams;
+                 plan.fault == Fault::hangup_ignored || plan.fault == Fault::closed_streams ||
+                 plan.fault == Fault::server_7e2;
     if (whole && r.status == 0) {
         std::string report;
         if (!read_text_file(files.report, report)) r.problems.push_back("no board report");
@@ -700,11 +734,25 @@ TrialResult run_trial(const Programs& programs, const TrialPlan& plan, const std
         return r;
     }
     BoardFiles files(setup.dir, plan.ascii);
-    BoardProcess board(programs.board, board_arguments(plan, files), files.errors, kBoardPatience);
-    if (board.address().empty()) {
-        r.problems.push_back("kivro-board did not start: " + board.errors());
-        r.problems.push_back("kept " + setup.dir);
-        return r;
+    if (is_server_fault(plan.fault)) {
+        setup.server = std::make_unique<ServerLine>(plan, setup.dir);
+        setup.cannot_here = setup.server->cannot_here();
+        if (!setup.server->failure().empty()) {
+            r.problems.push_back("the terminal server did not start: " + setup.server->failure());
+            r.problems.push_back("kept " + setup.dir);
+            return r;
+        }
+    }
+    // On a pty of its own, or behind the real terminal server.
+    std::unique_ptr<BoardProcess> board;
+    if (!setup.server || !setup.server->board_device().empty()) {
+        board = std::make_unique<BoardProcess>(programs.board, board_arguments(plan, files, setup), files.errors,
+                                               kBoardPatience);
+        if (board->address().empty()) {
+            r.problems.push_back("kivro-board did not start: " + board->errors());
+            r.problems.push_back("kept " + setup.dir);
+            return r;
+        }
     }
 
     Terminals terminals;
@@ -713,11 +761,12 @@ TrialResult run_trial(const Programs& programs, const TrialPlan& plan, const std
         r.problems.push_back("cannot set up the line's fault");
     } else if (!setup.cannot_here.empty()) {
         r.skipped = setup.cannot_here;
-    } else if (open_terminals(files, terminals, r)) {
-        run_program(programs, plan, setup, files, board, terminals, child, r);
-        check_outcome(plan, child, r);
+    } else if (open_terminals(setup.server ? "" : files.link, terminals, r)) {
+        run_program(programs, plan, setup, files, board.get(), terminals, child, r);
+        check_outcome(plan, setup, child, r);
         check_terminals(plan, child, terminals, r);
-        if (plan.follow_up) run_follow_up(programs, plan, setup, files, board, terminals, r);
+        if (setup.server) setup.server->check(r.problems);
+        if (plan.follow_up) run_follow_up(programs, plan, setup, files, board.get(), terminals, r);
     }
     // A guardian the fault stopped is the program's to end and reap.
     if (plan.fault == Fault::guardian_stopped && child.guardian > 0 && kill(child.guardian, 0) == 0 &&
@@ -732,7 +781,8 @@ TrialResult run_trial(const Programs& programs, const TrialPlan& plan, const std
     setup.hung.reset();
     setup.crowd.reset();
     if (setup.failing) setup.failing->fail();
-    check_board(plan, setup, files, board, r);
+    check_board(plan, setup, files, board.get(), r);
+    setup.server.reset();
 
     for (pid_t p : children_of(getpid())) r.problems.push_back("child " + std::to_string(p) + " not reaped");
     if (open_descriptor_count() != descriptors_before) r.problems.push_back("descriptors left open in the soak");

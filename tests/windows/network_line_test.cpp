@@ -114,7 +114,7 @@ int waiting_connects(uint16_t port) {
 TEST_F(WindowsNetworkLine, ALineLostWhileItsSettingsChangeEndsTheRun) {
     testing_support::ServerScript script;
     script.com_port = true;
-    script.hang_up_on_new_rate = true;
+    script.hang_up_on_rate = 2;
     testing_support::ScriptedServer server(script);
     ASSERT_TRUE(server.ok());
     std::string line = server.address("rfc2217:");
