@@ -26,16 +26,6 @@ const double kAnswerDelayMs = 0.2;
 // The terminal of a run with the progress line.
 const int kTerminalRows = 24;
 
-BoardSetup board_setup(const BenchCase& c, const Programs& programs) {
-    BoardSetup setup;
-    setup.program = programs.board;
-    setup.basic = c.ascii;
-    setup.baud = c.baud;
-    setup.slow = time_option(c.slow_ms);
-    setup.line_latency = time_option(c.line_latency_ms);
-    return setup;
-}
-
 LineModel line_model(const BenchCase& c, bool held_to_line) {
     LineModel line;
     line.character_ms = character_ms(c.baud);
@@ -62,20 +52,6 @@ std::string read_text(const std::string& path) {
     return text;
 }
 
-// Takes what the board logged, checks it against the ideal run and fills in
-// the gap figures.
-void judge(RunFigures& run, BoardSession& board, const IdealRun& ideal, size_t skip, double paced_ms) {
-    run.board_realtime = board.realtime();
-    std::vector<Arrival> arrivals;
-    if (!board.finish(arrivals)) {
-        if (run.failure.empty()) run.failure = "the board did not end cleanly or left no log";
-        return;
-    }
-    arrivals.erase(arrivals.begin(), arrivals.begin() + static_cast<long>(std::min(skip, arrivals.size())));
-    run.gaps = gap_figures(ideal, arrivals, paced_ms);
-    if (!run.gaps.same_bytes && run.failure.empty()) run.failure = "wrong bytes: " + run.gaps.mismatch;
-}
-
 void write_byte(int fd, char byte) {
     ssize_t n = write(fd, &byte, 1);
     (void)n;
@@ -96,11 +72,38 @@ void sleep_until_s(double when) {
 double own_cpu_s() {
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return cpu_seconds(usage);
 }
 
 }  // namespace
+
+BoardSetup board_setup(const BenchCase& c, const Programs& programs) {
+    BoardSetup setup;
+    setup.program = programs.board;
+    setup.basic = c.ascii;
+    setup.baud = c.baud;
+    setup.slow = time_option(c.slow_ms);
+    setup.line_latency = time_option(c.line_latency_ms);
+    return setup;
+}
+
+void judge(RunFigures& run, BoardSession& board, const IdealRun& ideal, size_t skip, double paced_ms) {
+    run.board_realtime = board.realtime();
+    std::vector<Arrival> arrivals;
+    if (!board.finish(arrivals)) {
+        if (run.failure.empty()) run.failure = "the board did not end cleanly or left no log";
+        return;
+    }
+    arrivals.erase(arrivals.begin(), arrivals.begin() + static_cast<long>(std::min(skip, arrivals.size())));
+    run.gaps = gap_figures(ideal, arrivals, paced_ms);
+    if (!run.gaps.same_bytes && run.failure.empty()) run.failure = "wrong bytes: " + run.gaps.mismatch;
+}
+
+std::vector<std::string> kivro_arguments(const BenchCase& c) {
+    std::vector<std::string> arguments = {c.file_name, "-c=1", "-b=" + std::to_string(c.baud)};
+    if (c.ascii) arguments.push_back("-a");
+    return arguments;
+}
 
 double character_ms(int baud) { return 10 * 1000.0 / baud; }
 
@@ -218,8 +221,7 @@ RunFigures run_kivro_as(const BenchCase& c, const Programs& programs, bool windo
         io.env.push_back("TERM=xterm");
         io.env.push_back(progress_line ? "KIVRO_PROGRESS=on" : "KIVRO_PROGRESS=off");
     }
-    for (std::string a : {c.file_name, std::string("-c=1"), "-b=" + std::to_string(c.baud)}) argv.push_back(a);
-    if (c.ascii) argv.push_back("-a");
+    for (const std::string& a : kivro_arguments(c)) argv.push_back(a);
     pid_t wineserver = windows ? testing_support::WinePrefix::get().server() : -1;
     double wineserver_cpu = wineserver > 0 ? testing_support::process_cpu_s(wineserver) : 0;
     ChildResult child = run_child(argv, io);

@@ -5,7 +5,9 @@
 #define KIVRO_BENCH_BENCH_CASE_H
 
 #include <string>
+#include <vector>
 
+#include "bench/board_session.h"
 #include "bench/gap_figures.h"
 #include "bench/sender_model.h"
 
@@ -47,6 +49,18 @@ struct RunFigures {
 
 // kivro's ideal run of the case: both handshakes and the download.
 IdealRun kivro_ideal_run(const BenchCase& c);
+
+// kivro's arguments for the case: the file, port 1, the rate, and -a in
+// ASCII mode.
+std::vector<std::string> kivro_arguments(const BenchCase& c);
+
+// The board of the case, on a pty of its own.
+BoardSetup board_setup(const BenchCase& c, const Programs& programs);
+
+// Takes what the board logged once the run is over, checks it against the
+// ideal run (its first `skip` bytes left out) and fills in the gap figures;
+// a failure of either goes into run.failure.
+void judge(RunFigures& run, BoardSession& board, const IdealRun& ideal, size_t skip, double paced_ms);
 
 // Where kivro's standard output goes: a file, or a terminal (a pty of 24
 // rows of 80 columns) with its progress line off or on.

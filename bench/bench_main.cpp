@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench/bench_case.h"
 #include "bench/dosbox_runs.h"
+#include "bench/many_runs.h"
+#include "bench/many_table.h"
 #include "bench/result_table.h"
 #include "support/run_program.h"
 #include "support/workload.h"
@@ -20,6 +23,7 @@ const char kUsage[] =
     "Usage: kivro-bench --kivro PATH --kivro-short PATH --board PATH [--peer PATH]\n"
     "                   [--kivro-exe PATH] [--work DIR] [--quick] [--only TEXT]\n"
     "                   [--dosbox --dos-kivro PATH --dos-kivro-short PATH --dos-wait PATH]\n"
+    "                   [--many N[,N...]] [--many-ser2net N[,N...]]\n"
     "  --peer PATH   the peer sender (default: ascii-xfr on PATH, if any)\n"
     "  --kivro-exe PATH  kivro.exe, for rows under Wine (Intel HEX 9600, ASCII standard)\n"
     "  --work DIR    where the files and logs of the runs go (default: ./bench-runs)\n"
@@ -27,8 +31,14 @@ const char kUsage[] =
     "  --only TEXT   only the cases whose name contains TEXT\n"
     "  --dosbox      a row per case for KIVRO.COM or KIVROS.COM in DOSBox (dosbox on PATH),\n"
     "                from --dos-kivro and --dos-kivro-short, with WAITMS.COM from --dos-wait\n"
+    "  --many N,...  in place of the cases: a row per N, N Intel HEX downloads side by side,\n"
+    "                each to a board of its own on a pty of its own\n"
+    "  --many-ser2net N,...  the same through one ser2net, a port per download\n"
     "Exit status: 0 when every run went through (goals met or not), 1 when one failed, 2 on a bad\n"
     "command line.\n";
+
+// The side-by-side runs' image: 2 KB of data.
+const int kManyRecords = 128;
 
 struct Options {
     bench::Programs programs;
@@ -36,7 +46,24 @@ struct Options {
     bool quick = false;
     bool dosbox = false;
     std::string only;
+    std::vector<int> many, many_server;  // side-by-side counts
 };
+
+// "1,64,200": whole numbers above 0, one or more.
+bool parse_counts(const std::string& text, std::vector<int>& counts) {
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        std::string item = text.substr(at, end - at);
+        char* rest = nullptr;
+        long n = std::strtol(item.c_str(), &rest, 10);
+        if (item.empty() || *rest != '\0' || n <= 0 || n > 100000) return false;
+        counts.push_back(static_cast<int>(n));
+        at = end + 1;
+    }
+    return !counts.empty();
+}
 
 // Other work on the machine shows in the figures: said with them.
 std::string load_average() {
@@ -73,7 +100,10 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--dos-kivro") ok = value(o.programs.dos_kivro);
         else if (a == "--dos-kivro-short") ok = value(o.programs.dos_kivro_short);
         else if (a == "--dos-wait") ok = value(o.programs.dos_wait);
-        else ok = false;
+        else if (a == "--many" || a == "--many-ser2net") {
+            std::string counts;
+            ok = value(counts) && parse_counts(counts, a == "--many" ? o.many : o.many_server);
+        } else ok = false;
         if (!ok) return false;
     }
     if (o.dosbox && (o.programs.dos_kivro.empty() || o.programs.dos_kivro_short.empty() || o.programs.dos_wait.empty()))
@@ -130,6 +160,47 @@ std::vector<bench::BenchCase> make_cases(const Options& o) {
     return cases;
 }
 
+// The side-by-side runs' download: a 2 KB image at 9600 baud, a few
+// seconds alone.
+bench::BenchCase many_case(const Options& o) {
+    bench::BenchCase c;
+    c.name = "hex 9600";
+    c.file_dir = o.work;
+    c.file_name = "image-2k.hex";
+    c.file_text = testing_support::hex_image(kManyRecords);
+    c.folder = o.work + "/many";
+    testing_support::write_text_file(o.work + "/" + c.file_name, c.file_text);
+    mkdir(c.folder.c_str(), 0755);
+    return c;
+}
+
+int many_mode(const Options& o) {
+    std::string limits = bench::prepare_limits();
+    bench::BenchCase c = many_case(o);
+    std::printf("kivro-bench: Intel HEX image of %d records of 16 bytes (%zu bytes) at 9600 baud, downloads side\n"
+                "by side; load average at start: %s\nruns in %s\n\n",
+                kManyRecords, c.file_text.size(), load_average().c_str(), c.folder.c_str());
+    bench::print_many_head(stdout);
+    std::fflush(stdout);
+    bool all_ran = true;
+    bool boards_realtime = true;
+    for (bool through_server : {false, true}) {
+        const std::vector<int>& counts = through_server ? o.many_server : o.many;
+        if (counts.empty()) continue;
+        double alone = bench::alone_s(c, o.programs, through_server);
+        for (int count : counts) {
+            std::string before = load_average();
+            bench::ManyFigures m = bench::run_many(c, o.programs, count, through_server);
+            bench::print_many_row(stdout, m, alone, before, load_average());
+            std::fflush(stdout);
+            all_ran = all_ran && m.failure.empty() && m.succeeded == m.runs;
+            boards_realtime = boards_realtime && m.boards_realtime;
+        }
+    }
+    bench::print_many_notes(stdout, limits, boards_realtime);
+    return all_ran ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +210,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     mkdir(o.work.c_str(), 0755);
+    if (!o.many.empty() || !o.many_server.empty()) return many_mode(o);
     std::vector<bench::BenchCase> cases = make_cases(o);
     std::printf("kivro-bench%s: Intel HEX image of %d records of 16 bytes, BASIC program of %d lines\n",
                 o.quick ? " --quick" : "", o.quick ? 64 : 1024, o.quick ? 6 : 60);

@@ -1,7 +1,6 @@
 #include "bench/child_run.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,9 +17,18 @@ double monotonic_s() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-namespace {
+double cpu_seconds(const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
-pid_t start_child(const std::vector<std::string>& argv, const ChildIo& io) {
+double reaped_children_cpu_s() {
+    rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return cpu_seconds(usage);
+}
+
+pid_t start_measured(const std::vector<std::string>& argv, const ChildIo& io) {
     int err = ::open(io.err_path.empty() ? "/dev/null" : io.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                      0644);
     testing_support::ChildStart how;
@@ -35,22 +43,23 @@ pid_t start_child(const std::vector<std::string>& argv, const ChildIo& io) {
     return pid;
 }
 
-}  // namespace
-
 ChildResult run_child(const std::vector<std::string>& argv, const ChildIo& io) {
-    ChildResult result;
     double begin = monotonic_s();
-    pid_t pid = start_child(argv, io);
-    if (pid < 0) return result;
+    pid_t pid = start_measured(argv, io);
+    if (pid < 0) return ChildResult();
+    return reap_measured(pid, begin);
+}
+
+ChildResult reap_measured(pid_t pid, double started_s) {
+    ChildResult result;
     result.started = true;
     int status = 0;
     rusage usage = {};
     while (wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR) return result;
     }
-    result.wall_s = monotonic_s() - begin;
-    result.cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    result.wall_s = monotonic_s() - started_s;
+    result.cpu_s = cpu_seconds(usage);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }

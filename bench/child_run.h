@@ -4,6 +4,7 @@
 #ifndef KIVRO_BENCH_CHILD_RUN_H
 #define KIVRO_BENCH_CHILD_RUN_H
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <string>
@@ -28,7 +29,18 @@ struct ChildResult {
 
 ChildResult run_child(const std::vector<std::string>& argv, const ChildIo& io);
 
+// The same in two steps, for children that run side by side: the start,
+// and the reaping once it has ended (or to wait for its end), which
+// measures it from `started_s` (monotonic_s() just before the start).
+pid_t start_measured(const std::vector<std::string>& argv, const ChildIo& io);
+ChildResult reap_measured(pid_t pid, double started_s);
+
 double monotonic_s();
+
+// User plus system time.
+double cpu_seconds(const rusage& usage);
+// Of every child this process has reaped so far, and theirs.
+double reaped_children_cpu_s();
 
 }  // namespace bench
 

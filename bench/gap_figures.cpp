@@ -30,6 +30,7 @@ double percentile(const std::vector<double>& sorted, double fraction) {
 GapFigures gap_figures(const IdealRun& ideal, const std::vector<Arrival>& arrivals, double paced_ms) {
     GapFigures f;
     f.paced_ms = paced_ms;
+    if (!arrivals.empty()) f.first_s = static_cast<double>(arrivals.front().time_ns) / 1e9;
     f.same_bytes = ideal.bytes.size() == arrivals.size();
     for (size_t i = 0; f.same_bytes && i < arrivals.size(); ++i)
         f.same_bytes = static_cast<uint8_t>(ideal.bytes[i]) == arrivals[i].byte;

@@ -13,6 +13,7 @@ namespace bench {
 
 struct GapFigures {
     bool same_bytes = false;  // the board got exactly the ideal run's bytes
+    double first_s = -1;      // when its first byte came, on the board's clock; -1: none came
     std::string mismatch;     // where they first differ
     // The paced gaps: those the ideal run puts `paced_ms` apart.
     double paced_ms = 0;

@@ -1,12 +1,15 @@
 // A real terminal server for the tests and the benchmark: Debian's ser2net
-// serving one end of a pty pair that socat makes, with one accepter on a
-// free loopback port; kivro-board plays the board on the pair's other end
-// (--device). Neither program may outlive this process.
+// with one or more ports, each an accepter on a free loopback port that
+// serves one end of a pty pair of its own that socat makes; kivro-board
+// plays a board on each pair's other end (--device). None of these
+// programs may outlive this process.
 #ifndef KIVRO_SUPPORT_TERMINAL_SERVER_H
 #define KIVRO_SUPPORT_TERMINAL_SERVER_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "support/board_process.h"
 #include "support/child_process.h"
@@ -21,32 +24,40 @@ public:
     // missing.
     static std::string missing_programs();
 
-    // Starts both in `dir` and waits up to `patience` for the server to
-    // listen; failure() says why it did not.
-    TerminalServer(Accepter accepter, const std::string& dir, milliseconds patience = kPatience);
+    // Starts the pty pairs and the server with `ports` ports in `dir`, and
+    // waits up to `patience` for it to listen on all of them; failure() says
+    // why it did not.
+    TerminalServer(Accepter accepter, const std::string& dir, int ports = 1, milliseconds patience = kPatience);
     ~TerminalServer();
     TerminalServer(const TerminalServer&) = delete;
     TerminalServer& operator=(const TerminalServer&) = delete;
 
     bool ok() const { return failure_.empty(); }
     const std::string& failure() const { return failure_; }
-    // What KIVRO_COM1 is set to: "tcp:127.0.0.1:PORT" or "rfc2217:...".
-    std::string line() const;
-    // The pty end the server drives, and the one for the board.
-    const std::string& server_device() const { return server_device_; }
-    const std::string& board_device() const { return board_device_; }
+    int ports() const { return static_cast<int>(ports_.size()); }
+    // What KIVRO_COM1 is set to for the server's port `i`: "tcp:127.0.0.1:PORT"
+    // or "rfc2217:...".
+    std::string line(int i = 0) const;
+    // The end of port `i`'s pty pair that the server drives, and the one for
+    // its board.
+    const std::string& server_device(int i = 0) const { return ports_[static_cast<size_t>(i)].server_device; }
+    const std::string& board_device(int i = 0) const { return ports_[static_cast<size_t>(i)].board_device; }
     // SIGKILL to the server: its clients lose their line.
     void kill_server();
 
 private:
-    bool start_pty_pair(const std::string& dir, milliseconds patience);
+    struct Port {
+        std::string server_device, board_device;
+        std::unique_ptr<ChildProcess> socat;
+        uint16_t number = 0;
+    };
+
+    bool start_pty_pair(Port& port, const std::string& log, milliseconds patience);
     bool start_server(const std::string& dir, milliseconds patience);
 
     Accepter accepter_;
-    std::string server_device_, board_device_;
-    ChildProcess socat_;
+    std::vector<Port> ports_;
     ChildProcess server_;
-    uint16_t port_ = 0;
     std::string failure_;
 };
 
