@@ -1,8 +1,9 @@
 // The software PC's receiver on the real clock, as the event loop serves a
 // line: a far end that floods a line without a wire gets one byte into RBR
 // per character time, the rest waiting in the host's buffer (here a
-// socket's), and the run's end closes the line through the PC, whatever
-// waits for its time going with it.
+// socket's); an answer that reached the host while the program was kept
+// off the CPU counts as in time; and the run's end closes the line through
+// the PC, whatever waits for its time going with it.
 #include <gtest/gtest.h>
 
 #include <sys/ioctl.h>
@@ -13,11 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "app/link_settings.h"
+#include "platform/host/posix/console_capture.h"
 #include "platform/host/posix/line_reader.h"
 #include "platform/host/posix/real_time.h"
 #include "platform/host/runtime/machine_slot.h"
 #include "platform/host/runtime/process.h"
 #include "platform/platform.h"
+#include "serial/board_handshake.h"
+#include "serial/serial_port.h"
 
 namespace {
 
@@ -35,12 +40,26 @@ public:
     }
     bool configure(const host::UartFrame&, std::string&) override { return true; }
     void set_modem_lines(bool, bool) override {}
-    void transmit(uint8_t, uint64_t) override {}
+    // The far end answers a CR at once, and the host then runs late.
+    void transmit(uint8_t byte, uint64_t) override {
+        if (byte != '\r' || far_end_ < 0) return;
+        EXPECT_EQ(write(far_end_, answer_.data(), answer_.size()), static_cast<ssize_t>(answer_.size()));
+        usleep(late_us_);
+    }
     void close() override { reader_.stop(); }
+
+    void answer_then_run_late(int far_end, const std::string& answer, useconds_t late_us) {
+        far_end_ = far_end;
+        answer_ = answer;
+        late_us_ = late_us;
+    }
 
 private:
     int fd_;
     host::LineReader reader_;
+    int far_end_ = -1;
+    std::string answer_;
+    useconds_t late_us_ = 0;
 };
 
 std::vector<uint64_t> taken_ns;  // when the handler found each byte in RBR
@@ -64,8 +83,8 @@ protected:
         theirs_ = fds[1];
         taken_ns.clear();
         taken.clear();
-        host::install_machine(std::make_unique<host::PcMachine>(std::make_unique<host::RealTime>(),
-                                                                std::make_shared<SocketPairLine>(ours_), nullptr));
+        line_ = std::make_shared<SocketPairLine>(ours_);
+        host::install_machine(std::make_unique<host::PcMachine>(std::make_unique<host::RealTime>(), line_, nullptr));
     }
     void TearDown() override {
         host::install_machine(nullptr);
@@ -98,6 +117,7 @@ protected:
     }
 
     int ours_ = -1, theirs_ = -1;
+    std::shared_ptr<SocketPairLine> line_;
 };
 
 TEST_F(ReceiverPace, AFloodEntersOneByteACharacterTimeAndTheRestWaitsInTheHost) {
@@ -122,6 +142,23 @@ TEST_F(ReceiverPace, AFloodEntersOneByteACharacterTimeAndTheRestWaitsInTheHost) 
     // it reached the host, and one after the one before.
     for (size_t k = 0; k < taken_ns.size(); ++k)
         ASSERT_GE(taken_ns[k], written + (k + 1) * character) << "byte " << k << " came early";
+}
+
+// The board answers at once, but a busy machine keeps the program off the
+// CPU past the handshake's window (10 ms; a socket pair asks no allowance):
+// the answer, at the host when the wait ends, came in time.
+TEST_F(ReceiverPace, AnAnswerAtTheHostWhenALateWaitEndsCameInTime) {
+    line_->answer_then_run_late(theirs_, "\r\n*", 100000);
+    host::console_capture_begin();
+    int ready = host::run_in_process([] {
+        link_settings = LinkSettings{1, 9600, 8, 1, 0, 0xE3, 0};
+        serial_open();
+        uint8_t answered = board_ready(handshake_wait_ms(0xE3));
+        serial_close();
+        return answered;
+    });
+    EXPECT_EQ(host::console_capture_end(), "\r\n*");
+    EXPECT_EQ(ready, 1);
 }
 
 // The exit hook closes the line as close_lines() does: the bytes read ahead

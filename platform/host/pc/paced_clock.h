@@ -38,6 +38,7 @@ public:
     void wait_until(uint64_t deadline_ns) override;
     // One sleep, however late it wakes.
     void wait_about(uint64_t deadline_ns) override;
+    void serve_lines() override { sleep_for(0); }
 
 protected:
     // Sleeps for about `ns`, never much longer, serving the lines; false

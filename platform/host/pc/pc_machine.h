@@ -88,6 +88,10 @@ public:
     uint64_t program_now_ns();
     void wait_for_line(uint64_t deadline_ns);
     int last_sender() const { return last_sent_; }
+    // When the last byte waiting for UART `index` is due in it; 0: none waits.
+    uint64_t last_queued_due_ns(int index) const {
+        return waiting_[index].empty() ? 0 : waiting_[index].back().due_ns;
+    }
     bool line_open(int index) const { return line_open_[index]; }
     // Null: nobody is told.
     void watch_receivers(ReceiveWatch* watch) { watch_ = watch; }

@@ -43,6 +43,10 @@ public:
     // its times exact whenever the host wakes): it may end later, at less
     // cost to the host than a wait that ends on time.
     virtual void wait_about(uint64_t deadline_ns) = 0;
+    // Looks at the lines once, without waiting, so that what has reached
+    // the host is queued for the UARTs. The virtual clock's lines bring
+    // their bytes as its events instead.
+    virtual void serve_lines() {}
     // The devices that every wait of the host's keeps going (null: none).
     // The virtual clock fires them as its own events instead.
     virtual void keep_going(DeviceClock* devices) { (void)devices; }

@@ -40,6 +40,14 @@ private:
 
 AnswerWatch watch;
 
+// Until `deadline_ns`, or once the answer is in and the line quiet.
+void wait_within(PcMachine& machine, uint64_t deadline_ns, uint64_t quiet_ns) {
+    uint64_t next = 0;
+    for (uint64_t now = machine.timebase().now_ns(); now < deadline_ns && !watch.complete(now, quiet_ns, next);
+         now = machine.timebase().now_ns())
+        machine.wait_for_line(next < deadline_ns ? next : deadline_ns);
+}
+
 }  // namespace
 
 void wait_for_answer(PcMachine& machine, uint16_t ms, uint8_t prompt, void (*pause)(uint16_t ms)) {
@@ -51,10 +59,12 @@ void wait_for_answer(PcMachine& machine, uint16_t ms, uint8_t prompt, void (*pau
     uint64_t allowance = machine.line_open(index) ? machine.line(index)->answer_allowance_ns() : 0;
     uint64_t deadline = start + ms * kNsPerMs + allowance;
     uint64_t quiet = 2 * frame_character_time_ns(machine.uart(index).frame());
-    uint64_t next = 0;
-    for (uint64_t now = machine.timebase().now_ns(); now < deadline && !watch.complete(now, quiet, next);
-         now = machine.timebase().now_ns())
-        machine.wait_for_line(next < deadline ? next : deadline);
+    wait_within(machine, deadline, quiet);
+    // A host that ran late (a busy machine) may find the answer already
+    // here as the wait ends: what reached the host by then came in time,
+    // and enters the UART at the receiver's pace.
+    machine.timebase().serve_lines();
+    wait_within(machine, machine.last_queued_due_ns(index), quiet);
     machine.watch_receivers(nullptr);
 }
 
