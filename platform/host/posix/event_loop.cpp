@@ -1,6 +1,7 @@
 #include "platform/host/posix/event_loop.h"
 
 #include <errno.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,7 +14,10 @@ namespace host {
 namespace {
 
 const int kMostSources = 4;
-const int kMostEntries = 8;
+const int kMostFds = 4;  // a wait's own descriptors
+const uint64_t kWakeTag = 0;
+const uint64_t kSourceTag = 1;                  // + the source's slot
+const uint64_t kFdTag = kSourceTag + kMostSources;  // + the fd's index
 
 // Made before main, so that a signal handler finds it whatever runs first.
 const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -21,28 +25,136 @@ const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 PollSource* sources[kMostSources] = {};
 DeviceClock* devices = nullptr;
 
+// What one wait found: each of its own descriptors' events, the wake
+// descriptor's, each source's.
+struct Found {
+    short fds[kMostFds] = {};
+    bool woken = false;
+    short sources[kMostSources] = {};
+};
+
+// The waits use an epoll set kept from one wait to the next, so that a
+// wait costs one system call: the sources' descriptors change seldom (a
+// line opened, a PC with no room), and each change is made as it comes. A
+// wait's own descriptors join the set for that wait only. Where the system
+// has no epoll_pwait2 (its timeout in nanoseconds), or a descriptor cannot
+// join (it is a source's already), that wait is a ppoll instead.
+struct EpollSet {
+    int fd = -1;
+    bool usable = false;
+    pollfd registered[kMostSources] = {};  // fd -1: none
+
+    EpollSet() {
+        fd = epoll_create1(EPOLL_CLOEXEC);
+        epoll_event wake = {};
+        wake.events = EPOLLIN;
+        wake.data.u64 = kWakeTag;
+        usable = fd >= 0 && wake_fd >= 0 && epoll_ctl(fd, EPOLL_CTL_ADD, wake_fd, &wake) == 0;
+        for (pollfd& r : registered) r = {-1, 0, 0};
+    }
+
+    void forget(int slot) {
+        if (registered[slot].fd >= 0) epoll_ctl(fd, EPOLL_CTL_DEL, registered[slot].fd, nullptr);
+        registered[slot] = {-1, 0, 0};
+    }
+
+    // The set holds what each source wants now.
+    void follow_sources() {
+        for (int slot = 0; slot < kMostSources; ++slot) {
+            pollfd wanted = {-1, 0, 0};
+            if (sources[slot] == nullptr || !sources[slot]->wanted(wanted)) wanted = {-1, 0, 0};
+            pollfd& had = registered[slot];
+            if (wanted.fd == had.fd && wanted.events == had.events) continue;
+            forget(slot);
+            if (wanted.fd < 0) continue;
+            epoll_event e = {};
+            e.events = static_cast<uint32_t>(wanted.events);
+            e.data.u64 = kSourceTag + static_cast<uint64_t>(slot);
+            if (epoll_ctl(fd, EPOLL_CTL_ADD, wanted.fd, &e) == 0) had = wanted;
+        }
+    }
+};
+
+EpollSet& epoll_set() {
+    static EpollSet set;
+    return set;
+}
+
+timespec as_timespec(int64_t ns) {
+    timespec t;
+    t.tv_sec = static_cast<time_t>(ns / 1000000000);
+    t.tv_nsec = static_cast<long>(ns % 1000000000);
+    return t;
+}
+
+// -1 with errno for a failed wait; ENOSYS: no epoll_pwait2, or a
+// descriptor that cannot join.
+int epoll_once(const pollfd* fds, nfds_t count, int64_t timeout_ns, Found& found) {
+    EpollSet& set = epoll_set();
+    set.follow_sources();
+    nfds_t joined = 0;
+    for (; joined < count; ++joined) {
+        epoll_event e = {};
+        e.events = static_cast<uint32_t>(fds[joined].events);
+        e.data.u64 = kFdTag + joined;
+        if (epoll_ctl(set.fd, EPOLL_CTL_ADD, fds[joined].fd, &e) != 0) break;
+    }
+    int result = -1;
+    if (joined == count) {
+        epoll_event events[1 + kMostSources + kMostFds];
+        timespec limit = as_timespec(timeout_ns);
+        result = epoll_pwait2(set.fd, events, static_cast<int>(sizeof events / sizeof events[0]),
+                              timeout_ns >= 0 ? &limit : nullptr, nullptr);
+        for (int i = 0; i < result; ++i) {
+            uint64_t tag = events[i].data.u64;
+            short what = static_cast<short>(events[i].events);
+            if (tag == kWakeTag) found.woken = true;
+            else if (tag < kFdTag) found.sources[tag - kSourceTag] = what;
+            else found.fds[tag - kFdTag] = what;
+        }
+    } else {
+        errno = ENOSYS;
+    }
+    int error = errno;
+    for (nfds_t i = 0; i < joined; ++i) epoll_ctl(set.fd, EPOLL_CTL_DEL, fds[i].fd, nullptr);
+    errno = error;
+    return result;
+}
+
+int ppoll_once(const pollfd* fds, nfds_t count, int64_t timeout_ns, Found& found) {
+    pollfd entries[kMostFds + 1 + kMostSources];
+    int slot_of[kMostFds + 1 + kMostSources];
+    nfds_t n = 0;
+    for (nfds_t i = 0; i < count; ++i) entries[n++] = fds[i];
+    entries[n++] = {wake_fd, POLLIN, 0};
+    for (int slot = 0; slot < kMostSources; ++slot) {
+        pollfd wanted = {-1, 0, 0};
+        if (sources[slot] == nullptr || !sources[slot]->wanted(wanted)) continue;
+        slot_of[n] = slot;
+        entries[n++] = wanted;
+    }
+    timespec limit = as_timespec(timeout_ns);
+    int result = ppoll(entries, n, timeout_ns >= 0 ? &limit : nullptr, nullptr);
+    if (result < 0) return result;
+    for (nfds_t i = 0; i < count; ++i) found.fds[i] = entries[i].revents;
+    found.woken = entries[count].revents != 0;
+    for (nfds_t i = count + 1; i < n; ++i) found.sources[slot_of[i]] = entries[i].revents;
+    return result;
+}
+
 void drain_wake() {
     uint64_t count;
     ssize_t n = read(wake_fd, &count, sizeof count);
     (void)n;
 }
 
-// One poll over `fds`, the wake descriptor and the sources; the sources
-// that are ready are served. Returns how many of `fds` are ready (or -1
-// for a failed poll), and whether a source was served.
+// One wait for `fds`, the wake descriptor and the sources, no longer than
+// the PC's devices can wait; what is ready is served. Returns how many of
+// `fds` are ready (or -1 for a failed wait), and whether a source (or the
+// devices) was served.
 int poll_once(pollfd* fds, nfds_t count, int64_t timeout_ns, bool& served) {
-    pollfd entries[kMostEntries];
-    PollSource* owner[kMostEntries] = {};
-    nfds_t n = 0;
-    for (nfds_t i = 0; i < count && n < kMostEntries; ++i) entries[n++] = fds[i];
-    entries[n++] = {wake_fd, POLLIN, 0};
-    for (PollSource* source : sources) {
-        if (source == nullptr || n == kMostEntries) continue;
-        pollfd entry = {-1, 0, 0};
-        if (!source->wanted(entry)) continue;
-        owner[n] = source;
-        entries[n++] = entry;
-    }
+    served = false;
+    if (count > static_cast<nfds_t>(kMostFds)) count = kMostFds;
     uint64_t due;
     bool devices_due = devices != nullptr && devices->next_due_ns(due);
     if (devices_due) {
@@ -50,23 +162,24 @@ int poll_once(pollfd* fds, nfds_t count, int64_t timeout_ns, bool& served) {
         int64_t until_due = due > now ? static_cast<int64_t>(due - now) : 0;
         if (timeout_ns < 0 || until_due < timeout_ns) timeout_ns = until_due;
     }
-    timespec limit;
-    if (timeout_ns >= 0) {
-        limit.tv_sec = static_cast<time_t>(timeout_ns / 1000000000);
-        limit.tv_nsec = static_cast<long>(timeout_ns % 1000000000);
+    Found found;
+    int result = -1;
+    errno = ENOSYS;
+    if (epoll_set().usable) result = epoll_once(fds, count, timeout_ns, found);
+    if (result < 0 && errno == ENOSYS) {
+        if (count == 0) epoll_set().usable = false;  // no epoll_pwait2 here: ppoll from now on
+        result = ppoll_once(fds, count, timeout_ns, found);
     }
-    int result = ppoll(entries, n, timeout_ns >= 0 ? &limit : nullptr, nullptr);
-    served = false;
     if (result < 0) return errno == EINTR ? 0 : -1;
     int ready = 0;
     for (nfds_t i = 0; i < count; ++i) {
-        fds[i].revents = entries[i].revents;
+        fds[i].revents = found.fds[i];
         if (fds[i].revents != 0) ++ready;
     }
-    if (entries[count].revents != 0) drain_wake();
-    for (nfds_t i = count + 1; i < n; ++i) {
-        if (entries[i].revents == 0) continue;
-        owner[i]->ready(entries[i].revents);
+    if (found.woken) drain_wake();
+    for (int slot = 0; slot < kMostSources; ++slot) {
+        if (found.sources[slot] == 0 || sources[slot] == nullptr) continue;
+        sources[slot]->ready(found.sources[slot]);
         served = true;
     }
     if (devices_due && monotonic_ns() >= due) {
@@ -88,16 +201,23 @@ void set_loop_devices(DeviceClock* clock) { devices = clock; }
 
 void add_poll_source(PollSource* source) {
     for (PollSource*& slot : sources) {
-        if (slot == nullptr || slot == source) {
+        if (slot == source) return;
+    }
+    for (PollSource*& slot : sources) {
+        if (slot == nullptr) {
             slot = source;
             return;
         }
     }
 }
 
+// Its descriptor leaves the epoll set now, before its owner closes it.
 void remove_poll_source(PollSource* source) {
-    for (PollSource*& slot : sources)
-        if (slot == source) slot = nullptr;
+    for (int slot = 0; slot < kMostSources; ++slot) {
+        if (sources[slot] != source) continue;
+        sources[slot] = nullptr;
+        epoll_set().forget(slot);
+    }
 }
 
 int wait_interruptible(pollfd* fds, nfds_t count, int64_t timeout_ns) {
