@@ -4,6 +4,7 @@
 #include "platform/host/windows/comm_settings.h"
 #include "platform/host/windows/event_loop.h"
 #include "platform/host/windows/system_error.h"
+#include "platform/host/windows/under_wine.h"
 
 namespace host {
 
@@ -16,6 +17,13 @@ const COMMTIMEOUTS kTimeouts = {MAXDWORD, 0, 0, 0, 1000};
 const int64_t kMostWriteNs = 1100000000;  // the write's own timeout, and a little
 
 const int kWriteInterrupted = -1;  // in place of a system error
+
+// Wine runs each overlapped WaitCommEvent on a thread of its own, which is
+// still ending for a moment after its wait is cancelled; a process that
+// ends in that moment dies in Wine's own exit, by a segmentation fault
+// (about 2 runs in 100 on a busy machine). The line is closed only on the
+// way out, so under Wine the close gives that thread time to be gone.
+const DWORD kWineWaitThreadEndMs = 20;
 
 std::string failure(const char* what) { return std::string(what) + ": " + system_error_text(GetLastError()); }
 
@@ -129,6 +137,7 @@ uint64_t ComLine::answer_allowance_ns() { return com_answer_allowance_ns(name_);
 void ComLine::close() {
     reader_.stop();
     give_back();
+    if (under_wine()) Sleep(kWineWaitThreadEndMs);
 }
 
 // DTR and RTS that were simply on stay as the UART left them (off: the

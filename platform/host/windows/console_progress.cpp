@@ -13,6 +13,7 @@
 #include "platform/host/runtime/progress_host.h"
 #include "platform/host/windows/console_writer.h"
 #include "platform/host/windows/row_drawing.h"
+#include "platform/host/windows/under_wine.h"
 
 namespace host {
 
@@ -109,10 +110,7 @@ private:
 // Wine's console takes virtual terminal processing but does not act on the
 // sequences: it keeps them as text in its buffer, which it draws as it
 // pleases. Its own calls it carries out.
-bool console_keeps_sequences_as_text() {
-    HMODULE system = GetModuleHandleW(L"ntdll.dll");
-    return system != nullptr && GetProcAddress(system, "wine_get_version") != nullptr;
-}
+bool console_keeps_sequences_as_text() { return under_wine(); }
 
 // Virtual terminal processing where the console takes it: tried once and
 // put back, to be taken again while the row is up.
