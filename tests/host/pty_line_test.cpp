@@ -168,24 +168,30 @@ host::LineEvents ignoring_events() {
     return events;
 }
 
+// The device is looked at through a descriptor opened before the line
+// takes it: once taken, it is exclusive, and only root could open it again.
 TEST(PtyLine, TheDeviceGetsTheUartsFrameRawWithTheModemLinesOff) {
     PtyPeer peer("");
+    int watch = open(peer.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(watch, 0) << peer.slave();
     host::TtyLine line(peer.slave());
     host::LineEvents events = ignoring_events();
     std::string reason;
     ASSERT_TRUE(line.open({48, 0x07}, events, reason)) << reason;  // 2400 8N2
     EXPECT_TRUE(line.is_pty());
-    termios t = settings_of(peer.slave());
+    termios t = {};
+    ASSERT_EQ(tcgetattr(watch, &t), 0);
     EXPECT_EQ(cfgetospeed(&t), B2400);
     EXPECT_EQ(t.c_cflag & (CSIZE | CSTOPB | PARENB | CRTSCTS | CLOCAL), CS8 | CSTOPB | CLOCAL);
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL), 0u);
     ASSERT_TRUE(line.configure({384, 0x1A}, reason)) << reason;  // 300 7E1, carried as 8N1
-    t = settings_of(peer.slave());
+    ASSERT_EQ(tcgetattr(watch, &t), 0);
     EXPECT_EQ(cfgetospeed(&t), B300);
     EXPECT_EQ(t.c_cflag & (CSIZE | CSTOPB | PARENB), CS8);
     line.close();
     EXPECT_NE(settings_of(peer.slave()).c_lflag & ICANON, 0u) << "given back cooked, as found";
+    close(watch);
 }
 
 dev_t device_of(const std::string& path) {
