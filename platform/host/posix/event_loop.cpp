@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/host/runtime/loop_wait.h"
+#include "platform/host/runtime/source_slots.h"
 #include "platform/host/shared/monotonic_clock.h"
 
 namespace host {
@@ -22,7 +23,7 @@ const uint64_t kFdTag = kSourceTag + kMostSources;  // + the fd's index
 // Made before main, so that a signal handler finds it whatever runs first.
 const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 
-PollSource* sources[kMostSources] = {};
+SourceSlots<PollSource, kMostSources> sources;
 DeviceClock* devices = nullptr;
 
 // What one wait found: each of its own descriptors' events, the wake
@@ -62,7 +63,7 @@ struct EpollSet {
     void follow_sources() {
         for (int slot = 0; slot < kMostSources; ++slot) {
             pollfd wanted = {-1, 0, 0};
-            if (sources[slot] == nullptr || !sources[slot]->wanted(wanted)) wanted = {-1, 0, 0};
+            if (sources.at[slot] == nullptr || !sources.at[slot]->wanted(wanted)) wanted = {-1, 0, 0};
             pollfd& had = registered[slot];
             if (wanted.fd == had.fd && wanted.events == had.events) continue;
             forget(slot);
@@ -129,7 +130,7 @@ int ppoll_once(const pollfd* fds, nfds_t count, int64_t timeout_ns, Found& found
     entries[n++] = {wake_fd, POLLIN, 0};
     for (int slot = 0; slot < kMostSources; ++slot) {
         pollfd wanted = {-1, 0, 0};
-        if (sources[slot] == nullptr || !sources[slot]->wanted(wanted)) continue;
+        if (sources.at[slot] == nullptr || !sources.at[slot]->wanted(wanted)) continue;
         slot_of[n] = slot;
         entries[n++] = wanted;
     }
@@ -178,8 +179,8 @@ int poll_once(pollfd* fds, nfds_t count, int64_t timeout_ns, bool& served) {
     }
     if (found.woken) drain_wake();
     for (int slot = 0; slot < kMostSources; ++slot) {
-        if (found.sources[slot] == 0 || sources[slot] == nullptr) continue;
-        sources[slot]->ready(found.sources[slot]);
+        if (found.sources[slot] == 0 || sources.at[slot] == nullptr) continue;
+        sources.at[slot]->ready(found.sources[slot]);
         served = true;
     }
     if (devices_due && monotonic_ns() >= due) {
@@ -199,25 +200,12 @@ void wake_program() {
 
 void set_loop_devices(DeviceClock* clock) { devices = clock; }
 
-void add_poll_source(PollSource* source) {
-    for (PollSource*& slot : sources) {
-        if (slot == source) return;
-    }
-    for (PollSource*& slot : sources) {
-        if (slot == nullptr) {
-            slot = source;
-            return;
-        }
-    }
-}
+void add_poll_source(PollSource* source) { sources.add(source); }
 
 // Its descriptor leaves the epoll set now, before its owner closes it.
 void remove_poll_source(PollSource* source) {
-    for (int slot = 0; slot < kMostSources; ++slot) {
-        if (sources[slot] != source) continue;
-        sources[slot] = nullptr;
-        epoll_set().forget(slot);
-    }
+    int slot = sources.remove(source);
+    if (slot >= 0) epoll_set().forget(slot);
 }
 
 int wait_interruptible(pollfd* fds, nfds_t count, int64_t timeout_ns) {

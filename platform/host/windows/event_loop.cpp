@@ -3,6 +3,7 @@
 #include <mmsystem.h>
 
 #include "platform/host/runtime/loop_wait.h"
+#include "platform/host/runtime/source_slots.h"
 #include "platform/host/windows/console_break.h"
 #include "platform/host/windows/windows_time.h"
 
@@ -16,7 +17,7 @@ const DWORD kMostHandles = 12;
 // Not in every SDK's headers yet.
 const DWORD kHighResolutionTimer = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 
-WaitSource* sources[kMostSources] = {};
+SourceSlots<WaitSource, kMostSources> sources;
 DeviceClock* devices = nullptr;
 
 // The program's wake event: auto-reset, set by wake_program.
@@ -78,7 +79,7 @@ int wait_once(const HANDLE* handles, DWORD count, int64_t timeout_ns, bool& serv
     for (DWORD i = 0; i < count && n < kMostHandles; ++i) all[n++] = handles[i];
     all[n++] = wake_event();
     all[n++] = interruption_event();
-    for (WaitSource* source : sources) {
+    for (WaitSource* source : sources.at) {
         HANDLE event;
         if (source == nullptr || n + 1 >= kMostHandles || !source->wanted(event)) continue;
         owner[n] = source;
@@ -111,19 +112,9 @@ void set_loop_devices(DeviceClock* clock) { devices = clock; }
 
 bool loop_has_precise_timer() { return loop_timer().precise; }
 
-void add_wait_source(WaitSource* source) {
-    for (WaitSource*& slot : sources) {
-        if (slot == nullptr || slot == source) {
-            slot = source;
-            return;
-        }
-    }
-}
+void add_wait_source(WaitSource* source) { sources.add(source); }
 
-void remove_wait_source(WaitSource* source) {
-    for (WaitSource*& slot : sources)
-        if (slot == source) slot = nullptr;
-}
+void remove_wait_source(WaitSource* source) { sources.remove(source); }
 
 int wait_interruptible(const HANDLE* handles, DWORD count, int64_t timeout_ns) {
     return wait_in_loop(timeout_ns, performance_counter_ns, [&](int64_t left_ns) {
