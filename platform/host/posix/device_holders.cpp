@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -52,7 +51,8 @@ struct LinuxDirent {
 // The entries of `dir` through getdents64, without the C library's DIR and
 // its allocation: `each` is called with every name that is a number, and
 // may stop the walk by returning false.
-bool each_number(int dir, const std::function<bool(const char*)>& each) {
+template <typename Each>
+bool each_number(int dir, const Each& each) {
     alignas(LinuxDirent) char block[kDirectoryBlock];
     for (;;) {
         long n = syscall(SYS_getdents64, dir, block, sizeof block);

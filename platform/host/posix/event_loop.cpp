@@ -88,8 +88,12 @@ timespec as_timespec(int64_t ns) {
     return t;
 }
 
-// -1 with errno for a failed wait; ENOSYS: no epoll_pwait2, or a
-// descriptor that cannot join.
+// A wait's descriptor that the set does not take (a source's own, a
+// regular file): that wait is a ppoll.
+const int kCannotJoin = -2;
+
+// -1 with errno for a failed wait (ENOSYS: no epoll_pwait2), or
+// kCannotJoin.
 int epoll_once(const pollfd* fds, nfds_t count, int64_t timeout_ns, Found& found) {
     EpollSet& set = epoll_set();
     set.follow_sources();
@@ -114,7 +118,7 @@ int epoll_once(const pollfd* fds, nfds_t count, int64_t timeout_ns, Found& found
             else found.fds[tag - kFdTag] = what;
         }
     } else {
-        errno = ENOSYS;
+        result = kCannotJoin;
     }
     int error = errno;
     for (nfds_t i = 0; i < joined; ++i) epoll_ctl(set.fd, EPOLL_CTL_DEL, fds[i].fd, nullptr);
@@ -164,13 +168,15 @@ int poll_once(pollfd* fds, nfds_t count, int64_t timeout_ns, bool& served) {
         if (timeout_ns < 0 || until_due < timeout_ns) timeout_ns = until_due;
     }
     Found found;
-    int result = -1;
-    errno = ENOSYS;
-    if (epoll_set().usable) result = epoll_once(fds, count, timeout_ns, found);
-    if (result < 0 && errno == ENOSYS) {
-        if (count == 0) epoll_set().usable = false;  // no epoll_pwait2 here: ppoll from now on
-        result = ppoll_once(fds, count, timeout_ns, found);
+    int result = kCannotJoin;
+    if (epoll_set().usable) {
+        result = epoll_once(fds, count, timeout_ns, found);
+        if (result == -1 && errno == ENOSYS) {
+            epoll_set().usable = false;  // no epoll_pwait2 here: ppoll from now on
+            result = kCannotJoin;
+        }
     }
+    if (result == kCannotJoin) result = ppoll_once(fds, count, timeout_ns, found);
     if (result < 0) return errno == EINTR ? 0 : -1;
     int ready = 0;
     for (nfds_t i = 0; i < count; ++i) {

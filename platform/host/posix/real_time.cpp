@@ -12,9 +12,11 @@ namespace {
 // idle machine, several times that on a busy or virtual one.
 const SleepLateness kLinuxSleeps = {1000000, 20000, 2000, 200000, 1600};
 
-}  // namespace
-
+// Asks the kernel to wake this thread's timers with as little slack as it
+// can, so that sleeps end when they are due.
 void tighten_timer_slack() { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
+
+}  // namespace
 
 RealTime::RealTime() : PacedClock(kLinuxSleeps) { tighten_timer_slack(); }
 

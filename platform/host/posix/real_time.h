@@ -9,10 +9,6 @@
 
 namespace host {
 
-// Asks the kernel to wake this thread's timers with as little slack as it
-// can, so that sleeps end when they are due.
-void tighten_timer_slack();
-
 class RealTime : public PacedClock {
 public:
     RealTime();
