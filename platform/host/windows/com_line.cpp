@@ -47,7 +47,7 @@ bool ComLine::open(const UartFrame& frame, const LineEvents& events, std::string
         } else {
             PurgeComm(port_, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
             if (reader_.start(port_, events)) return true;
-            reason = failure("cannot wait for its bytes");
+            reason = "cannot wait for its bytes";  // its events could not be made
         }
     }
     give_back();
@@ -67,6 +67,7 @@ bool ComLine::take(std::string& reason) {
     saved_.DCBlength = sizeof saved_;
     if (GetCommState(port_, &saved_) && GetCommTimeouts(port_, &saved_timeouts_)) {
         written_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        allowance_ns_ = com_answer_allowance_ns(name_);  // the registry walked once, not at every answer
         if (written_ != nullptr) return true;
         reason = failure("cannot open");
     } else {
@@ -119,6 +120,7 @@ int ComLine::write_byte(uint8_t byte) {
         if (waited != 1) CancelIoEx(port_, &io);
         bool done = GetOverlappedResult(port_, &io, &sent, TRUE) != 0;
         if (waited == kWaitInterrupted) return kWriteInterrupted;
+        if (waited == 0 && !done) return ERROR_TIMEOUT;  // cancelled here, not lost
         if (!done) return static_cast<int>(GetLastError());
     }
     return sent == 1 ? ERROR_SUCCESS : ERROR_TIMEOUT;
@@ -132,12 +134,11 @@ bool ComLine::output_pending() {
     return status.cbOutQue > 0;
 }
 
-uint64_t ComLine::answer_allowance_ns() { return com_answer_allowance_ns(name_); }
-
 void ComLine::close() {
+    bool was_open = port_ != INVALID_HANDLE_VALUE;
     reader_.stop();
     give_back();
-    if (under_wine()) Sleep(kWineWaitThreadEndMs);
+    if (was_open && under_wine()) Sleep(kWineWaitThreadEndMs);
 }
 
 // DTR and RTS that were simply on stay as the UART left them (off: the

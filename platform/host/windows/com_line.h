@@ -33,7 +33,7 @@ public:
     void transmit(uint8_t byte, uint64_t done_ns) override;
     bool has_wire() const override { return true; }
     bool output_pending() override;
-    uint64_t answer_allowance_ns() override;
+    uint64_t answer_allowance_ns() override { return allowance_ns_; }
     void close() override;
 
 private:
@@ -48,6 +48,7 @@ private:
     COMMTIMEOUTS saved_timeouts_ = {};
     bool dtr_ = false;
     bool rts_ = false;
+    uint64_t allowance_ns_ = 0;
     CommReader reader_;
 };
 

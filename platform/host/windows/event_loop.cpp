@@ -28,10 +28,21 @@ HANDLE wake_event() {
 
 // The timer every timed wait is on; where there is none, the period is
 // raised to 1 ms once, for the rest of the run, and waits time out on it.
+// A system may make the timer and still fail to arm it: it is armed once
+// here, so that the clock chooses its margins (windows_time.cpp) for the
+// timer there really is.
 struct LoopTimer {
     HANDLE handle = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
-    bool precise = handle != nullptr;
+    bool precise = false;
     bool period_raised = false;
+
+    LoopTimer() {
+        LARGE_INTEGER soon;
+        soon.QuadPart = -1;
+        precise = handle != nullptr && SetWaitableTimerEx(handle, &soon, 0, nullptr, nullptr, nullptr, 0) &&
+                  CancelWaitableTimer(handle);
+        if (precise) WaitForSingleObject(handle, 0);  // a tick that came before the cancel
+    }
 
     void fall_back() {
         precise = false;
@@ -51,6 +62,7 @@ LoopTimer& loop_timer() {
 // the wait itself must keep where it cannot (INFINITE: none).
 DWORD arm_timer(int64_t timeout_ns) {
     if (timeout_ns < 0) return INFINITE;
+    if (timeout_ns == 0) return 0;  // a look, not a wait
     LoopTimer& timer = loop_timer();
     if (timer.precise) {
         LARGE_INTEGER due;
@@ -63,9 +75,11 @@ DWORD arm_timer(int64_t timeout_ns) {
 
 // One wait over `handles`, the interruption's events, the sources and the
 // timer; a source that is ready is served. Returns 1 + the index of the
-// caller's handle that is set, 0 otherwise, and whether a source was served.
+// caller's handle that is set, 0 otherwise (-1: the wait failed), and
+// whether a source was served.
 int wait_once(const HANDLE* handles, DWORD count, int64_t timeout_ns, bool& served) {
     served = false;
+    if (count > kMostHandles - 3) count = kMostHandles - 3;  // room for the wake, the interruption, the timer
     uint64_t due;
     bool devices_due = devices != nullptr && devices->next_due_ns(due);
     if (devices_due) {
@@ -76,7 +90,7 @@ int wait_once(const HANDLE* handles, DWORD count, int64_t timeout_ns, bool& serv
     HANDLE all[kMostHandles];
     WaitSource* owner[kMostHandles] = {};
     DWORD n = 0;
-    for (DWORD i = 0; i < count && n < kMostHandles; ++i) all[n++] = handles[i];
+    for (DWORD i = 0; i < count; ++i) all[n++] = handles[i];
     all[n++] = wake_event();
     all[n++] = interruption_event();
     for (WaitSource* source : sources.at) {
@@ -88,6 +102,7 @@ int wait_once(const HANDLE* handles, DWORD count, int64_t timeout_ns, bool& serv
     DWORD ms = arm_timer(timeout_ns);
     if (ms == INFINITE && timeout_ns >= 0) all[n++] = loop_timer().handle;
     DWORD which = WaitForMultipleObjects(n, all, FALSE, ms);
+    if (which == WAIT_FAILED) return -1;
     int result = 0;
     if (which < WAIT_OBJECT_0 + n) {
         DWORD i = which - WAIT_OBJECT_0;

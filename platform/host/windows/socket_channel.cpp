@@ -18,7 +18,6 @@
 #include <thread>
 
 #include "platform/host/net/socket_channel.h"
-#include "platform/host/runtime/process.h"
 #include "platform/host/windows/event_loop.h"
 #include "platform/host/windows/system_error.h"
 #include "platform/host/windows/windows_time.h"
@@ -114,8 +113,8 @@ SOCKET connect_within(const addrinfo& address, int& error) {
             int waited = wait_interruptible(&connected, 1, kConnectTimeoutNs);
             if (waited == kWaitInterrupted) {
                 error = kConnectInterrupted;
-            } else if (waited == 0) {
-                error = WSAETIMEDOUT;
+            } else if (waited != 1) {
+                error = waited == 0 ? WSAETIMEDOUT : static_cast<int>(GetLastError());
             } else if (WSAEnumNetworkEvents(s, connected, &events) != 0) {
                 error = WSAGetLastError();
             } else {

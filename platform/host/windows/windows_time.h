@@ -5,7 +5,7 @@
 #ifndef KIVRO_PLATFORM_HOST_WINDOWS_WINDOWS_TIME_H
 #define KIVRO_PLATFORM_HOST_WINDOWS_WINDOWS_TIME_H
 
-#include <windows.h>
+#include <stdint.h>
 
 #include "platform/host/pc/paced_clock.h"
 
