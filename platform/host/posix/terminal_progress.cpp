@@ -22,6 +22,7 @@
 #include "platform/common/console_sink.h"
 #include "platform/host/posix/console_control.h"
 #include "platform/host/posix/real_time.h"
+#include "platform/host/runtime/scroll_region_rows.h"
 
 namespace host {
 
@@ -33,36 +34,6 @@ const int kMinRows = 3;
 const int kMinColumns = 20;
 // How long a window's size must hold before the row is made anew.
 const uint64_t kSettleNs = 400000000;
-
-// The cursor saved and put back (DECSC, DECRC) around everything that moves
-// it: the program's output goes on where it was.
-const char kSave[] = "\0337";
-const char kRestore[] = "\0338";
-const char kWholeScreen[] = "\0337\033[r\0338";
-// A free row below the cursor's line, the cursor where it was: one line
-// down (index: the screen scrolls up when the cursor is on the last row),
-// then one up.
-const char kRowBelow[] = "\033D\033[A";
-// The same, everything below the cursor's line cleared on the way: after a
-// change of the window's size the old line may be on any row below it, or
-// wrapped over two. Then the rest of the cursor's own line: a screen that
-// shrank may have dropped the row and left the cursor on the last one,
-// where a line drawn before the program heard of it went over the
-// cursor's line.
-const char kClearBelow[] = "\033D\033[2K\033[J\033[A\033[K";
-// The row is the screen's last, whatever the program last heard of its
-// size: a terminal may change its screen before it says so (tmux does, by
-// up to a quarter of a second when changes come quickly), and a row number
-// of the old size would then land on the program's output above the
-// cursor, where nothing takes it away again. A row past the end is the
-// last one.
-const char kLastRow[] = "\033[9999;1H";
-// Autowrap off while the line is drawn: a line too long for a screen that
-// has just narrowed is cut at its edge rather than wrapped, which at the
-// last row would scroll its start up into the program's output.
-const char kNoWrap[] = "\033[?7l";
-const char kWrap[] = "\033[?7h";
-const char kGiveBack[] = "\033[2K\033[r";  // the row cleared, the whole screen scrolling
 
 // Each change of the window's size, and when the last came, from the
 // program's start: one just before a transfer holds the row back too.
@@ -102,9 +73,6 @@ bool in_foreground() {
     return foreground < 0 || foreground == getpgrp();
 }
 
-// Rows 1 to rows - 1 scroll; setting it puts the cursor home, hence the save.
-std::string scroll_above(int rows) { return kSave + ("\033[1;" + std::to_string(rows - 1) + "r") + kRestore; }
-
 class TerminalRow final : public ProgressHost {
 public:
     TerminalRow() { catch_signal(SIGWINCH, on_window_change, nullptr); }
@@ -126,7 +94,7 @@ public:
         if (stop_asked.load()) stop_here();
         if (stopped_at_once.exchange(false)) went_on_after_stopping();
         if (!window_changed()) return;
-        if (row_kept_) console_control(std::string(kWholeScreen) + kClearBelow);
+        if (row_kept_) console_control(row_lost());
         row_kept_ = false;
         settled_ns_ = last_change_ns.load() + kSettleNs;
     }
@@ -140,13 +108,13 @@ public:
 
     void show(const std::string& line) override {
         if (!row_kept_ || line == shown_ || !console_has_room()) return;
-        console_control(kSave + (kLastRow + (kNoWrap + line)) + "\033[K" + kWrap + kRestore);
+        console_control(row_shown(line));
         shown_ = line;
     }
 
     void close_row() override {
         if (window_changed()) {
-            if (row_kept_) console_control(std::string(kWholeScreen) + kClearBelow);
+            if (row_kept_) console_control(row_lost());
         } else if (row_kept_) {
             give_row_back();
         }
@@ -166,12 +134,12 @@ private:
     }
 
     void keep_row() {
-        console_control(kRowBelow + scroll_above(rows_));
+        console_control(row_kept(rows_));
         row_kept_ = true;
         shown_.clear();
     }
 
-    void give_row_back() { console_control(kSave + (kLastRow + std::string(kGiveBack)) + kRestore); }
+    void give_row_back() { console_control(row_given_back()); }
 
     // The screen as it would be without the line, then the stop; the row is
     // made again at the next look (row_width), in the window's size of then.
@@ -197,7 +165,7 @@ private:
     // The row may be anywhere after the shell has had the screen.
     void went_on_after_stopping() {
         if (stops_caught_) catch_signal(SIGTSTP, on_stop_request, nullptr);
-        if (row_kept_) console_control(std::string(kWholeScreen) + kClearBelow);
+        if (row_kept_) console_control(row_lost());
         row_kept_ = false;
         settled_ns_ = 0;
     }

@@ -1,9 +1,10 @@
 // The progress line's row on a Windows console: the window's bottom row,
 // drawn with virtual terminal sequences where the console takes them, else
 // with the console's calls (row_drawing.h). Only when standard output is a
-// console, and with the same settings as on any host: KIVRO_PROGRESS not
-// "off", and TERM, where it is set, not "dumb" (a console has no TERM of
-// its own). Output to a file or a pipe stays as it is, byte for byte.
+// console, and with the same settings as on any host
+// (progress_line_wanted: KIVRO_PROGRESS, and TERM where it is set; a
+// console has no TERM of its own). Output to a file or a pipe stays as it
+// is, byte for byte.
 #include <stdlib.h>
 #include <windows.h>
 
@@ -82,8 +83,15 @@ public:
         shown_ = line;
     }
 
+    // The window looked at once more, not only every 50 ms: a row given
+    // back at the old size would land on the program's output.
     void close_row() override {
-        if (row_kept_) drawing_->give_back(rows_);
+        if (row_kept_) {
+            int rows = 0;
+            int columns = 0;
+            if (window_size(out_, rows, columns) && rows == rows_ && columns == columns_) drawing_->give_back(rows_);
+            else drawing_->lose();
+        }
         row_kept_ = false;
         drawing_->end();
     }
