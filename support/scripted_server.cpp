@@ -177,8 +177,8 @@ bool ScriptedServer::acknowledge(int client) {
     if (reader_.option() != kComPort || reader_.payload_size() < 2) return true;
     const uint8_t* payload = reader_.payload();
     const uint8_t kSetBaudRate = 1;
-    if (payload[0] == kSetBaudRate && static_cast<int>(commands()[kSetBaudRate].size()) + 1 == script_.hang_up_on_rate)
-        return false;
+    int rate_number = static_cast<int>(commands()[kSetBaudRate].size()) + 1;
+    if (payload[0] == kSetBaudRate && rate_number == script_.hang_up_on_rate) return false;
     uint32_t value = 0;
     std::string answer = {char(kIac), char(kSb), char(kComPort), char(payload[0] + 100)};
     for (size_t i = 1; i < reader_.payload_size(); ++i) {
@@ -187,6 +187,9 @@ bool ScriptedServer::acknowledge(int client) {
         if (payload[i] == kIac) answer += static_cast<char>(kIac);
     }
     answer += {char(kIac), char(kSe)};
+    if (payload[0] == kSetBaudRate && rate_number == script_.other_rate_on)
+        answer = {char(kIac), char(kSb), char(kComPort), char(kSetBaudRate + 100), 0, 0, 0x25, char(0x80), char(kIac),
+                  char(kSe)};  // 9600
     {
         std::lock_guard<std::mutex> lock(mutex_);
         commands_[payload[0]].push_back(value);

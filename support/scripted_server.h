@@ -1,8 +1,9 @@
 // A server on loopback that plays one client's far end by a script: a raw
 // TCP board, or a terminal server's side of the COM port control option
 // (every setting answered with the value asked for), with the faults a
-// test needs (a refusal, a hang-up, settings never answered, stale bytes, a
-// held answer, binary transmission withdrawn).
+// test needs (a refusal, a hang-up, settings never answered or answered
+// with another rate, stale bytes, a held answer, binary transmission
+// withdrawn).
 #ifndef KIVRO_SUPPORT_SCRIPTED_SERVER_H
 #define KIVRO_SUPPORT_SCRIPTED_SERVER_H
 
@@ -38,6 +39,7 @@ struct ServerScript {
     int answer_delay_ms = 0;     // before each answer
     bool settings_unanswered = false;   // takes the option, answers no command
     int hang_up_on_rate = 0;     // on the nth SET-BAUDRATE, unanswered; 0: never
+    int other_rate_on = 0;       // the nth SET-BAUDRATE answered with 9600; 0: never
     // Once `mid_run_after` data bytes came, or (0) after the answer to the
     // first CR.
     MidRun mid_run = MidRun::nothing;

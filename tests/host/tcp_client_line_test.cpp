@@ -234,6 +234,26 @@ TEST(TcpClientLine, ALineLostWhileItsSettingsChangeEndsTheRunAtOnce) {
     EXPECT_LT(took, 1s) << "the wait for the server's answer outlived the line";
 }
 
+// A server that answers a change with another value has refused it: the
+// run ends as a refusal does, the line given back.
+TEST(TcpClientLine, AChangeAnsweredWithAnotherRateIsARefusal) {
+    testing_support::ServerScript script;
+    script.com_port = true;
+    script.other_rate_on = 2;
+    testing_support::ScriptedServer server(script);
+    ASSERT_TRUE(server.ok());
+    use_com1(server.address("rfc2217:"));
+    host::console_capture_begin();
+    int status = host::run_in_process([] {
+        open_port(k9600_8N1);
+        bios_serial_init(0, static_cast<uint8_t>(k2400_7E2));
+        delay_ms(10000);
+        return 0;
+    });
+    EXPECT_EQ(host::console_capture_end(), "kivro: COM1 is " + server.address("rfc2217:") + ": cannot set 2400 baud: the server set 9600 baud\n");
+    EXPECT_EQ(status, 1);
+}
+
 // Twice the round trip the kernel measured, and 50 ms.
 TEST(TcpClientLine, TheAllowanceFollowsTheMeasuredRoundTrip) {
     testing_support::ScriptedServer server(testing_support::ServerScript{});

@@ -78,8 +78,7 @@ bool TcpClientLine::start(const UartFrame& frame, std::string& reason) {
         session_.set_settings(com_port_settings_for(frame), now);
         session_.set_modem_lines(false, false);  // as a tty is taken: the UART's MCR decides
         session_.purge(now);
-        output_ += session_.output();
-        session_.output().clear();
+        take_session_output();
         int failure = send_queued();
         if (failure != 0) {
             reason = "cannot write: " + channel_->failure_text(failure);
@@ -94,7 +93,16 @@ bool TcpClientLine::start(const UartFrame& frame, std::string& reason) {
     return true;
 }
 
+// A wrong answer that comes while the wait is under way is the wait's
+// failure, a refusal (status 1), not a line lost.
 TcpClientLine::Outcome TcpClientLine::await_answers(std::string& reason) {
+    awaiting_ = true;
+    Outcome outcome = answers_in(reason);
+    awaiting_ = false;
+    return outcome;
+}
+
+TcpClientLine::Outcome TcpClientLine::answers_in(std::string& reason) {
     for (;;) {
         if (!lost_while_opening_.empty()) {
             reason = opening_failure();
@@ -170,9 +178,13 @@ int TcpClientLine::send_queued() {
 }
 
 // What the session has for the server goes after what is queued.
-void TcpClientLine::send_session_output() {
+void TcpClientLine::take_session_output() {
     output_ += session_.output();
     session_.output().clear();
+}
+
+void TcpClientLine::send_session_output() {
+    take_session_output();
     int failure = send_queued();
     if (failure != 0) channel_->report_lost(channel_->failure_text(failure));
 }
@@ -191,12 +203,12 @@ void TcpClientLine::received(uint8_t byte) {
     uint8_t data = byte;
     if (protocol_ == Protocol::com_port_control) {
         ComPortClient::Taken taken = session_.take(byte, channel_->now_ns(), data);
-        output_ += session_.output();
-        session_.output().clear();
+        take_session_output();
         channel_->send_now(output_);
         // A server that withdraws what the line needs (binary transmission,
-        // the option itself) mid-run has ended the line as it was.
-        if (taken == ComPortClient::Taken::answer && !opening_ && !session_.problem().empty())
+        // the option itself) mid-run, with no answer awaited, has ended the
+        // line as it was.
+        if (taken == ComPortClient::Taken::answer && !opening_ && !awaiting_ && !session_.problem().empty())
             channel_->report_lost(session_.problem());
         if (taken != ComPortClient::Taken::data) return;
     }

@@ -52,8 +52,10 @@ private:
 
     bool start(const UartFrame& frame, std::string& reason);
     Outcome await_answers(std::string& reason);
+    Outcome answers_in(std::string& reason);
     Outcome drop_until_quiet(std::string& reason);
     std::string opening_failure() const;
+    void take_session_output();
     void send_session_output();
     int send_queued();
 
@@ -71,6 +73,7 @@ private:
     ComPortClient session_;
     std::string output_;  // what is yet to be sent, in order
     bool opening_ = false;
+    bool awaiting_ = false;  // a wait for the server's answers is under way
     std::string lost_while_opening_;
     bool dropping_ = false;
     uint64_t last_dropped_ns_ = 0;
