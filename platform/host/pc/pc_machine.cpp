@@ -26,7 +26,6 @@ PcMachine::PcMachine(std::unique_ptr<Timebase> timebase, std::shared_ptr<LineBac
 }
 
 PcMachine::~PcMachine() {
-    *alive_ = false;
     timebase_->keep_going(nullptr);
     close_lines();
 }

@@ -161,7 +161,8 @@ private:
     bool line_open_[kSerialPorts] = {};
     bool sending_[kSerialPorts] = {};  // a character is on its way to the line
     bool running_due_ = false;
-    // Lets the exit hooks that close the lines know whether we still exist.
+    // Lets the exit hooks that close the lines know whether we still exist:
+    // their weak pointer expires with us.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     // The receivers' pace: when the last byte from each line is due in its

@@ -10,6 +10,17 @@ namespace {
 const uint8_t kFrameBits = 0x3F;
 const uint8_t kLcrParity = 0x08, kLcrEvenParity = 0x10, kLcrStickParity = 0x20;
 
+uint8_t frame_data_bits(const UartFrame& frame) { return static_cast<uint8_t>(5 + (frame.lcr & 0x03)); }
+
+bool frame_parity(const UartFrame& frame) { return (frame.lcr & kLcrParity) != 0; }
+
+uint8_t frame_stop_half_bits(const UartFrame& frame) {
+    if ((frame.lcr & 0x04) == 0) return 2;
+    return frame_data_bits(frame) == 5 ? 3 : 4;
+}
+
+uint32_t frame_divisor(const UartFrame& frame) { return frame.divisor == 0 ? 65536u : frame.divisor; }
+
 // With stick parity the parity bit is constant: 0 (space) where even
 // parity is chosen, 1 (mark) where odd.
 FrameParity parity_of(const UartFrame& frame) {
@@ -24,17 +35,6 @@ FrameParity parity_of(const UartFrame& frame) {
 bool operator==(const UartFrame& a, const UartFrame& b) {
     return frame_divisor(a) == frame_divisor(b) && (a.lcr & kFrameBits) == (b.lcr & kFrameBits);
 }
-
-uint8_t frame_data_bits(const UartFrame& frame) { return static_cast<uint8_t>(5 + (frame.lcr & 0x03)); }
-
-bool frame_parity(const UartFrame& frame) { return (frame.lcr & kLcrParity) != 0; }
-
-uint8_t frame_stop_half_bits(const UartFrame& frame) {
-    if ((frame.lcr & 0x04) == 0) return 2;
-    return frame_data_bits(frame) == 5 ? 3 : 4;
-}
-
-uint32_t frame_divisor(const UartFrame& frame) { return frame.divisor == 0 ? 65536u : frame.divisor; }
 
 uint8_t frame_data_mask(const UartFrame& frame) {
     return static_cast<uint8_t>((1u << frame_data_bits(frame)) - 1);

@@ -20,11 +20,6 @@ struct UartFrame {
 bool operator==(const UartFrame& a, const UartFrame& b);
 inline bool operator!=(const UartFrame& a, const UartFrame& b) { return !(a == b); }
 
-uint8_t frame_data_bits(const UartFrame& frame);    // 5 to 8
-bool frame_parity(const UartFrame& frame);          // a parity bit is sent
-// Stop bits in halves: 2, or with LCR bit 2 set 4 (3 for 5-bit words).
-uint8_t frame_stop_half_bits(const UartFrame& frame);
-uint32_t frame_divisor(const UartFrame& frame);     // 1 to 65536
 // The bits of a received or sent character that the word length keeps.
 uint8_t frame_data_mask(const UartFrame& frame);
 // Start, data, parity and stop bits at 115200 / divisor, rounded to the
@@ -41,7 +36,7 @@ struct FrameSettings {
     uint32_t rate;           // 115200 / divisor to the nearest baud: each BIOS rate itself
     uint8_t data_bits;       // 5 to 8
     FrameParity parity;
-    uint8_t stop_half_bits;  // 2, 3 or 4, as frame_stop_half_bits
+    uint8_t stop_half_bits;  // 2, or with LCR bit 2 set 4 (3 for 5-bit words)
 };
 FrameSettings frame_settings(const UartFrame& frame);
 

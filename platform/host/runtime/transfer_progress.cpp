@@ -91,9 +91,10 @@ void progress_stop() {
 }  // namespace host
 
 // An empty file, or one whose length is not known in advance, has no line.
-// Nothing of the file is read here: Intel HEX mode counts its bytes, whose
-// number its length gives; ASCII mode its lines, which are counted in the
-// pauses, the line shown once they are (a usual program's at once).
+// Intel HEX mode counts its bytes, whose number its length gives: nothing
+// of the file is read here. ASCII mode counts its lines, a first block here
+// (a usual program whole) and the rest in the pauses, the line shown once
+// they are.
 void progress_begin(FileHandle file, const char* name, uint8_t unit) {
     using namespace host;
     progress_stop();
