@@ -130,10 +130,11 @@ void wait_for_all(std::vector<SideRun>& runs) {
         if (watches.empty()) return;
         int ready = poll(watches.data(), watches.size(), 1000 * kStallS);
         bool stalled = ready == 0 || (ready < 0 && errno != EINTR);
+        bool failed = ready < 0 && errno != EINTR;  // no poll will say more: every run is reaped now
         for (size_t i = 0; i < watches.size(); ++i) {
             SideRun& run = *owners[i];
             if (stalled) kill(run.pid, SIGKILL);
-            if (watches[i].revents == 0) continue;
+            if (watches[i].revents == 0 && !failed) continue;
             run.child = reap_measured(run.pid, run.started_s);
             close(run.watch);
             run.watch = -1;
