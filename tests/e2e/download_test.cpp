@@ -76,6 +76,12 @@ protected:
         return testing_support::run_program(kivro_run(std::move(args), output));
     }
 
+    // As ps shows it.
+    std::string program_name() const {
+        std::string path = GetParam().path;
+        return path.substr(path.rfind('/') + 1);
+    }
+
     // Stops the board, so that it writes its reports.
     void stop_board() { EXPECT_EQ(board_->stop(), 0) << board_->errors(); }
 
@@ -262,6 +268,30 @@ TEST_P(Download, KilledOutrightTheLineIsPutBackForTheNextRun) {
     ProgramResult done = testing_support::run_program(next);
     EXPECT_EQ(done.status, 0) << done.output;
     stop_board();
+}
+
+// One run per port: a second run on a port that a run holds is refused at
+// once, naming the first, which goes on undisturbed.
+TEST_P(Download, ASecondRunOnAPortInUseIsRefused) {
+    start_board({"--basic"});
+    ProgramRun first = kivro_run({"count.bas", "-a", "-c=1"}, Output::terminal);  // shown as it comes
+    ProgramResult second;
+    int first_pid = 0;
+    first.on_output = [&](const std::string& so_far, int pid) {
+        if (so_far.find("Downloading file") == std::string::npos) return false;  // the port is taken by now
+        first_pid = pid;
+        second = run_kivro({"count.bas", "-a", "-c=1"});
+        return true;
+    };
+    ProgramResult r = testing_support::run_program(first);
+    stop_board();
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Download Completed"), std::string::npos) << r.output;
+    EXPECT_EQ(second.status, 1) << second.output;
+    std::string refusal = "kivro: COM1 is " + dir_.path("com1") + ": in use by another program (" +
+                          program_name() + ", process " + std::to_string(first_pid) + ")\n";
+    EXPECT_NE(second.output.find(refusal), std::string::npos) << second.output;
+    EXPECT_EQ(second.output.find("Downloading file"), std::string::npos) << second.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, Download,
