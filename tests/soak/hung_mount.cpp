@@ -158,6 +158,7 @@ bool HungMount::start(const std::string& folder, std::string& why_not) {
     }
     int control[2];
     if (pipe2(control, O_CLOEXEC) != 0) {
+        why_not = std::string("no pipe for the file system's server (") + strerror(errno) + ")";
         close(device);
         return false;
     }
@@ -172,7 +173,10 @@ bool HungMount::start(const std::string& folder, std::string& why_not) {
     close(device);
     close(control[0]);
     control_ = control[1];
-    if (server_ < 0) return false;
+    if (server_ < 0) {
+        why_not = "the file system's server could not be started";
+        return false;
+    }
 
     bool held = holder_.start(folder + "/" + kFileName, O_RDONLY);
     if (!held) why_not = "the FUSE file could not be opened";
