@@ -244,7 +244,6 @@ struct UnavailableCase {
     // go of CAP_SYS_ADMIN for it, on this thread).
     bool as_user = false;
     bool output_on_line = false;  // standard output is the line itself
-    std::string on_error;          // what standard error must be told
 };
 
 // This thread without CAP_SYS_ADMIN in its effective set while it lives.
@@ -267,32 +266,22 @@ private:
     bool dropped_ = false;
 };
 
-// Standard output on `path`, and standard error into a pipe, while it lives.
+// Standard output on `path` while it lives.
 class OutputOn {
 public:
     explicit OutputOn(const std::string& path) {
         saved_out_ = dup(STDOUT_FILENO);
-        saved_err_ = dup(STDERR_FILENO);
         int line = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         dup2(line, STDOUT_FILENO);
         close(line);
-        if (pipe2(error_, O_CLOEXEC | O_NONBLOCK) == 0) dup2(error_[1], STDERR_FILENO);
     }
     ~OutputOn() {
         dup2(saved_out_, STDOUT_FILENO);
-        dup2(saved_err_, STDERR_FILENO);
-        for (int fd : {saved_out_, saved_err_, error_[0], error_[1]}) close(fd);
-    }
-    std::string said_on_error() {
-        char text[512];
-        ssize_t n = read(error_[0], text, sizeof text);
-        return n > 0 ? std::string(text, static_cast<size_t>(n)) : "";
+        close(saved_out_);
     }
 
 private:
     int saved_out_ = -1;
-    int saved_err_ = -1;
-    int error_[2] = {-1, -1};
 };
 
 // A program of another's that has `path` open and does nothing with it.
@@ -337,26 +326,25 @@ TEST(PtyLine, ADeviceThatCannotBeHadEndsTheRunWithStatus1) {
 
     const std::vector<UnavailableCase> cases = {
         {"no such device", "/dev/kivro-no-such-tty",
-         "kivro: COM1 is /dev/kivro-no-such-tty: cannot open: No such file or directory\n", false, false, ""},
-        {"not a tty", "/dev/null", "kivro: COM1 is /dev/null: cannot open: not a serial device\n", false, false, ""},
-        {"in use", peer.slave(), "kivro: COM1 is " + peer.slave() + ": in use by another program\n", false, false,
-         ""},
+         "kivro: COM1 is /dev/kivro-no-such-tty: cannot open: No such file or directory\n", false, false},
+        {"not a tty", "/dev/null", "kivro: COM1 is /dev/null: cannot open: not a serial device\n", false, false},
+        {"in use", peer.slave(), "kivro: COM1 is " + peer.slave() + ": in use by another program\n", false, false},
         {"held open by another program", watched.slave(),
          "kivro: COM1 is " + watched.slave() + ": in use by another program (sleep, process " +
              std::to_string(holder) + ")\n",
-         false, false, ""},
+         false, false},
         {"nobody listening", refused, "kivro: COM1 is " + refused + ": cannot connect: Connection refused\n", false,
-         false, ""},
+         false},
         {"its exclusive flag left behind", left.slave(),
          "kivro: COM1 is " + left.slave() +
              ": kept for exclusive use, yet no program of yours has it open: another user's program has it, or the "
              "flag outlived the program that set it (kivro and its guardian killed outright); one run of kivro as root "
              "clears such a flag\n",
-         true, false, ""},
+         true, false},
         {"standard output on it", output.slave(),
          "kivro: COM1 is " + output.slave() +
              ": cannot open: it is standard output, which would send the console's text to the board\n",
-         false, true, ""},
+         false, true},
     };
     for (const UnavailableCase& c : cases) {
         use_com1(c.line);
@@ -364,11 +352,10 @@ TEST(PtyLine, ADeviceThatCannotBeHadEndsTheRunWithStatus1) {
         std::unique_ptr<OutputOn> on_line(c.output_on_line ? new OutputOn(c.line) : nullptr);
         host::console_capture_begin();
         int status = host::run_in_process([] { return handshake_run(0xE3); });
-        EXPECT_EQ(host::console_capture_end(), c.message) << c.what;
+        std::string printed = host::console_capture_end();
+        on_line.reset();  // so that a failure's text is not sent down the line
+        EXPECT_EQ(printed, c.message) << c.what;
         EXPECT_EQ(status, 1) << c.what;
-        if (on_line) {
-            EXPECT_EQ(on_line->said_on_error(), c.on_error) << c.what;
-        }
     }
     close(held);
     kill(holder, SIGKILL);

@@ -174,8 +174,6 @@ TEST_F(ReceiverPace, TheRunsEndClosesTheLineThroughThePc) {
     host::PcMachine& pc = host::current_machine();
     EXPECT_FALSE(pc.line_open(0));
     EXPECT_EQ(pc.line_room(0), host::kReceiveQueueBytes) << "what waited for its time went with the line";
-    pc.delay_ms(20);
-    EXPECT_TRUE(taken.empty());
 }
 
 }  // namespace

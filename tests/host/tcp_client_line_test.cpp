@@ -9,7 +9,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <stdio.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +31,7 @@
 #include "serial/board_handshake.h"
 #include "serial/serial_port.h"
 #include "support/scripted_server.h"
+#include "support/waiting_connects.h"
 #include "tests/host/line_runs.h"
 
 namespace {
@@ -300,24 +300,6 @@ TEST(TcpClientLine, TheHandshakeWaitsForAnAnswerAServerHeldBack) {
     }
 }
 
-// Whether a connect from this machine to loopback `port` is waiting for
-// its answer (SYN_SENT in /proc/net/tcp).
-bool connect_pending_to(uint16_t port) {
-    FILE* table = fopen("/proc/net/tcp", "r");
-    if (table == nullptr) return false;
-    char line[256];
-    char wanted[16];
-    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
-    bool found = false;
-    while (!found && fgets(line, sizeof line, table) != nullptr) {
-        char local[64], remote[64], state[8];
-        if (std::sscanf(line, "%*s %63s %63s %7s", local, remote, state) == 3)
-            found = std::string(remote) == wanted && std::string(state) == "02";
-    }
-    fclose(table);
-    return found;
-}
-
 // A server whose queue is full: the connect waits, and Ctrl-C, once the
 // connect is under way, ends the run there as anywhere else.
 TEST(TcpClientLine, CtrlCDuringTheConnectEndsTheRunAtOnce) {
@@ -338,13 +320,18 @@ TEST(TcpClientLine, CtrlCDuringTheConnectEndsTheRunAtOnce) {
     }
     host::install_signal_handlers();
     use_com1("tcp:127.0.0.1:" + std::to_string(port));
+    // The fill's last connect waits too: only one more than those is the
+    // program's own.
+    const int before = testing_support::waiting_connects(port);
     pthread_t program = pthread_self();
     std::atomic<bool> pending{false};
-    std::thread ctrl_c([program, port, &pending] {
+    std::thread ctrl_c([program, port, before, &pending] {
         auto give_up = std::chrono::steady_clock::now() + 10s;
-        while (!connect_pending_to(port) && std::chrono::steady_clock::now() < give_up)
+        bool waiting = false;
+        while (!(waiting = testing_support::waiting_connects(port) > before) &&
+               std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(1ms);
-        pending.store(connect_pending_to(port));
+        pending.store(waiting);
         pthread_kill(program, SIGINT);
     });
     host::console_capture_begin();

@@ -29,7 +29,8 @@ struct Shown {
 // before it.
 class RecordingRow final : public host::ProgressHost {
 public:
-    RecordingRow(std::vector<Shown>& shown, uint64_t& length) : shown_(shown), length_(length) {}
+    RecordingRow(std::vector<Shown>& shown, uint64_t& length, uint64_t& opened_ns)
+        : shown_(shown), length_(length), opened_ns_(opened_ns) {}
     // A length the test gives stands for the file's own (/proc's files
     // have none).
     bool length(FileHandle file, uint64_t& bytes) override {
@@ -38,6 +39,7 @@ public:
         return true;
     }
     bool open_row() override {
+        opened_ns_ = host::virtual_now_ns();
         console_text("[row]\n");
         return true;
     }
@@ -49,13 +51,14 @@ public:
 private:
     std::vector<Shown>& shown_;
     uint64_t& length_;
+    uint64_t& opened_ns_;
 };
 
 class Progress : public RunFixture {
 protected:
     void SetUp() override {
         RunFixture::SetUp();
-        host::install_progress_host(std::make_unique<RecordingRow>(shown_, length_));
+        host::install_progress_host(std::make_unique<RecordingRow>(shown_, length_, opened_ns_));
     }
     void TearDown() override {
         host::install_progress_host(nullptr);
@@ -71,6 +74,7 @@ protected:
 
     std::vector<Shown> shown_;
     uint64_t length_ = 0;
+    uint64_t opened_ns_ = 0;  // when the row was last made
 };
 
 const char kNotResponding[] = "Board NOT Responding... Press RESET and Try Again\n";
@@ -122,18 +126,20 @@ TEST_F(Progress, AnAsciiDownloadCountsTheLinesItSends) {
     }
 }
 
-// A file longer than one look of the count is counted in the pauses while
-// it goes out: the first line drawn has the whole count already.
+// A file of several looks of the count is counted in the pauses while it
+// goes out, not all at once when the row is made: the first line comes
+// later than the row, and every line drawn has the whole count.
 TEST_F(Progress, ALongProgramIsCountedWhileItGoesOut) {
     start_pc(board_config(Personality::basic));
     std::string file;
-    for (int i = 0; i < 60000; ++i) file += "1 A\n";
+    for (int i = 0; i < 200000; ++i) file += "1 A\n";  // 800,000 bytes
     write_file("long.bas", file);
     host::virtual_at(2000 * kMs, [] { host::request_interruption(); });
     RunResult r = run("long.bas", true);
     EXPECT_EQ(r.status, 255);
     ASSERT_FALSE(shown_.empty()) << r.console;
-    EXPECT_NE(shown_.front().line.find(" of 60,000 lines"), std::string::npos) << shown_.front().line;
+    EXPECT_GT(shown_.front().time_ns, opened_ns_) << shown_.front().line;
+    for (const Shown& s : shown_) EXPECT_NE(s.line.find(" of 200,000 lines"), std::string::npos) << s.line;
 }
 
 // Each way a transfer can end early: the row goes before the message.

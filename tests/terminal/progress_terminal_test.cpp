@@ -160,8 +160,8 @@ TEST_F(ProgressTerminal, CtrlZGivesTheShellTheScreenUntilTheJobGoesOn) {
 }
 
 // The window's size changes many times in a row from the program's start
-// into the transfer (a window being dragged): no piece of the line is left
-// anywhere.
+// into the transfer (a window being dragged): the line is drawn again at
+// the size the window ends at, and no piece of it is left anywhere.
 TEST_F(ProgressTerminal, AResizeStormIntoTheTransferLeavesNoPieceOfTheLine) {
     testing_support::write_text_file(dir_.path("image.hex"), testing_support::hex_image(150));
     std::string transcripts[2];
@@ -176,6 +176,10 @@ TEST_F(ProgressTerminal, AResizeStormIntoTheTransferLeavesNoPieceOfTheLine) {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the storm's pace, not a wait for anything
         }
         tmux.resize(kColumns, kRows);
+        if (line_on) {
+            EXPECT_TRUE(tmux.wait_for([](const Screen& s) { return s.size() == kRows && std::regex_match(s.back(), kFullLine); }))
+                << "the line not drawn again after the storm:\n" << join(tmux.screen());
+        }
         ASSERT_TRUE(tmux.wait_for(ended, std::chrono::milliseconds(60000))) << join(tmux.screen());
         Screen all = tmux.transcript();
         EXPECT_EQ(rows_with_line(all), 0) << join(all);

@@ -13,15 +13,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/scripted_server.h"
 #include "support/terminal_server.h"
+#include "support/waiting_connects.h"
 #include "support/wine_prefix.h"
 
 namespace {
@@ -92,22 +91,6 @@ TEST_F(WindowsNetworkLine, Rfc2217ThroughATerminalServerSetsItsPort) {
     EXPECT_NE(during.c_cflag & CSTOPB, 0u);
 }
 
-// Connections to `port` still waiting for the server's answer (SYN_SENT),
-// as the kernel lists them.
-int waiting_connects(uint16_t port) {
-    char wanted[8];
-    std::snprintf(wanted, sizeof wanted, ":%04X", port);
-    int count = 0;
-    for (const std::string& line : testing_support::lines_of(testing_support::read_file("/proc/net/tcp"))) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        if (fields >> slot >> local >> remote >> state && state == "02" &&
-            remote.size() > 5 && remote.compare(remote.size() - 5, 5, wanted) == 0)
-            ++count;
-    }
-    return count;
-}
-
 // A server that took the line's first settings and hangs up when they
 // change: the wait for its answer ends with the line, and the run ends as
 // a lost line does, with its one line and 255.
@@ -147,14 +130,15 @@ TEST_F(WindowsNetworkLine, CtrlCDuringTheConnectEndsTheRun) {
         if (poll(&p, 1, 100) == 0) break;
     }
     uint16_t port = ntohs(a.sin_port);
-    int before = waiting_connects(port);
+    int before = testing_support::waiting_connects(port);
     ProgramRun run = kivro("tcp:127.0.0.1:" + std::to_string(port), {"blink", "-c=1"});
     run.output = testing_support::Output::terminal;
     bool seen_waiting = false;
     run.on_output = [&](const std::string& so_far, int pid) {
         if (so_far.find("Hex") == std::string::npos) return false;
         auto give_up = std::chrono::steady_clock::now() + testing_support::kPatience;
-        while (!(seen_waiting = waiting_connects(port) > before) && std::chrono::steady_clock::now() < give_up)
+        while (!(seen_waiting = testing_support::waiting_connects(port) > before) &&
+               std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         kill(pid, SIGINT);
         return true;
