@@ -21,8 +21,6 @@ struct Ending {
     const char* status;
 };
 
-bool ended(const Screen& s) { return !s.empty() && s.back() == kEnd; }
-
 // The transcript of one run, with the line or without it.
 std::string transcript_of(const ProgramInTerminal& program, const Ending& e, bool line_on) {
     std::unique_ptr<testing_support::BoardProcess> board = program.start_board(e.board);
@@ -50,7 +48,7 @@ std::string transcript_of(const ProgramInTerminal& program, const Ending& e, boo
     }
     if (e.act == Act::ctrl_c) tmux.send_keys("C-c");
     if (e.act == Act::kill_board) board->kill();
-    EXPECT_TRUE(tmux.wait_for(ended, std::chrono::milliseconds(60000))) << join(tmux.screen());
+    EXPECT_TRUE(tmux.wait_for(script_ended, std::chrono::milliseconds(60000))) << join(tmux.screen());
     // The following output had the whole screen: it ends on the last row.
     Screen screen = tmux.screen();
     EXPECT_EQ(screen.size(), static_cast<size_t>(kRows));
@@ -61,9 +59,14 @@ std::string transcript_of(const ProgramInTerminal& program, const Ending& e, boo
 }  // namespace
 
 std::string script_around(const std::string& folder, const std::string& command) {
-    return "trap : INT\ncd '" + folder + "'\n" + command + "\necho \"exit status $?\"\nseq 1 " +
-           std::to_string(kRows / 2) + "\nprintf '" + kEnd + "'\nread x\n";
+    return "trap : INT\ncd '" + folder + "'\n" + command + "\n" + script_ending();
 }
+
+std::string script_ending() {
+    return "echo \"exit status $?\"\nseq 1 " + std::to_string(kRows / 2) + "\nprintf '" + kEnd + "'\nread x\n";
+}
+
+bool script_ended(const Screen& screen) { return !screen.empty() && screen.back() == kEnd; }
 
 void expect_every_ending_as_without_the_line(const ProgramInTerminal& program) {
     const Ending endings[] = {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/board_process.h"
+#include "tests/terminal/tmux_session.h"
 
 namespace terminal_test {
 
@@ -26,6 +27,10 @@ const char kEnd[] = "the end";
 // last row with kEnd. It lives through a Ctrl-C, as an interactive shell
 // would.
 std::string script_around(const std::string& folder, const std::string& command);
+// That script's end, after the command: its status and the rest.
+std::string script_ending();
+// Whether the script has ended: kEnd on the last row.
+bool script_ended(const Screen& screen);
 
 struct ProgramInTerminal {
     std::string folder;  // the window's files, and the file sent: image.hex

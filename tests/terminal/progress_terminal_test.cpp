@@ -49,11 +49,8 @@ protected:
     std::string job_control_script(const std::string& program, const std::string& args, bool line_on) {
         return "set -m\ncd " + folder() + "\nseq 1 " + std::to_string(kRows + 3) + "\nKIVRO_COM1=" + dir_.path("com1") +
                (line_on ? "" : " KIVRO_PROGRESS=off") + " " + program + " " + args +
-               "\necho \"stopped with $?\"\nseq 1 3\nstty -echo\nread go\nstty echo\nfg >/dev/null\necho \"exit status $?\"\nseq 1 " +
-               std::to_string(kRows / 2) + "\nprintf '" + kEnd + "'\nread x\n";
+               "\necho \"stopped with $?\"\nseq 1 3\nstty -echo\nread go\nstty echo\nfg >/dev/null\n" + script_ending();
     }
-
-    static bool ended(const Screen& s) { return !s.empty() && s.back() == kEnd; }
 
     std::string folder() const { return dir_.path("").substr(0, dir_.path("").size() - 1); }
 
@@ -112,7 +109,7 @@ TEST_F(ProgressTerminal, TheEchoScrollsAboveTheLineAndAResizeRedrawsIt) {
         EXPECT_TRUE(redrawn) << size.first << "x" << size.second << ":\n" << join(tmux.screen());
     }
 
-    ASSERT_TRUE(tmux.wait_for(ended, std::chrono::milliseconds(60000))) << join(tmux.screen());
+    ASSERT_TRUE(tmux.wait_for(script_ended, std::chrono::milliseconds(60000))) << join(tmux.screen());
     Screen all = tmux.transcript();
     EXPECT_EQ(rows_with_line(all), 0) << join(all);
     EXPECT_NE(join(all).find(">Download Completed...\nexit status 0\n"), std::string::npos) << join(all);
@@ -148,7 +145,7 @@ TEST_F(ProgressTerminal, CtrlZGivesTheShellTheScreenUntilTheJobGoesOn) {
             EXPECT_TRUE(tmux.wait_for([](const Screen& s) { return s.size() == kRows && std::regex_match(s.back(), kFullLine); }))
                 << join(tmux.screen());
         }
-        ASSERT_TRUE(tmux.wait_for(ended, std::chrono::milliseconds(60000))) << join(tmux.screen());
+        ASSERT_TRUE(tmux.wait_for(script_ended, std::chrono::milliseconds(60000))) << join(tmux.screen());
         transcripts[line_on] = testing_support::with_loader_answers_settled(join(tmux.transcript()), kShellLines);
         board_.reset();
     }
@@ -180,7 +177,7 @@ TEST_F(ProgressTerminal, AResizeStormIntoTheTransferLeavesNoPieceOfTheLine) {
             EXPECT_TRUE(tmux.wait_for([](const Screen& s) { return s.size() == kRows && std::regex_match(s.back(), kFullLine); }))
                 << "the line not drawn again after the storm:\n" << join(tmux.screen());
         }
-        ASSERT_TRUE(tmux.wait_for(ended, std::chrono::milliseconds(60000))) << join(tmux.screen());
+        ASSERT_TRUE(tmux.wait_for(script_ended, std::chrono::milliseconds(60000))) << join(tmux.screen());
         Screen all = tmux.transcript();
         EXPECT_EQ(rows_with_line(all), 0) << join(all);
         transcripts[line_on] = testing_support::with_loader_answers_settled(join(all));
