@@ -205,53 +205,46 @@ TEST(TcpClientLine, AServerGoneMidRunIsALostLine) {
     }
 }
 
-// A server that took the line's first settings and hangs up when they
-// change: the run ends at once, as a lost line does, with one line of its
-// own (the wait for the server's answer ends with the loss).
-TEST(TcpClientLine, ALineLostWhileItsSettingsChangeEndsTheRunAtOnce) {
-    testing_support::ServerScript script;
-    script.com_port = true;
-    script.hang_up_on_rate = 2;
-    testing_support::ScriptedServer server(script);
-    ASSERT_TRUE(server.ok());
-    use_com1(server.address("rfc2217:"));
-    aborted = false;
-    std::chrono::steady_clock::time_point changed;
-    host::console_capture_begin();
-    int status = host::run_in_process([&changed] {
-        platform_on_abort(give_back_and_end);
-        open_port(k9600_8N1);
-        changed = std::chrono::steady_clock::now();
-        bios_serial_init(0, static_cast<uint8_t>(k2400_7E2));
-        delay_ms(10000);
-        return 0;
-    });
-    auto took = std::chrono::steady_clock::now() - changed;
-    EXPECT_EQ(host::console_capture_end(),
-              "kivro: COM1 is " + server.address("rfc2217:") + ": line lost: the other end closed the connection\n");
-    EXPECT_EQ(status, 255);
-    EXPECT_TRUE(aborted);
-    EXPECT_LT(took, 1s) << "the wait for the server's answer outlived the line";
-}
-
-// A server that answers a change with another value has refused it: the
-// run ends as a refusal does, the line given back.
-TEST(TcpClientLine, AChangeAnsweredWithAnotherRateIsARefusal) {
-    testing_support::ServerScript script;
-    script.com_port = true;
-    script.other_rate_on = 2;
-    testing_support::ScriptedServer server(script);
-    ASSERT_TRUE(server.ok());
-    use_com1(server.address("rfc2217:"));
-    host::console_capture_begin();
-    int status = host::run_in_process([] {
-        open_port(k9600_8N1);
-        bios_serial_init(0, static_cast<uint8_t>(k2400_7E2));
-        delay_ms(10000);
-        return 0;
-    });
-    EXPECT_EQ(host::console_capture_end(), "kivro: COM1 is " + server.address("rfc2217:") + ": cannot set 2400 baud: the server set 9600 baud\n");
-    EXPECT_EQ(status, 1);
+// A server that took the line's first settings and will not take their
+// change: one that hangs up has lost the line, and the run ends at once as
+// a lost line does, with one line of its own (the wait for the server's
+// answer ends with the loss); one that answers with another value has
+// refused it, and the run ends as a refusal does.
+TEST(TcpClientLine, AChangeOfSettingsTheServerDoesNotTake) {
+    struct Case {
+        const char* what;
+        int hang_up_on_rate;
+        int other_rate_on;
+        const char* says;
+        int status;
+    } cases[] = {{"hangs up", 2, 0, "line lost: the other end closed the connection", 255},
+                 {"answers another rate", 0, 2, "cannot set 2400 baud: the server set 9600 baud", 1}};
+    for (const Case& c : cases) {
+        testing_support::ServerScript script;
+        script.com_port = true;
+        script.hang_up_on_rate = c.hang_up_on_rate;
+        script.other_rate_on = c.other_rate_on;
+        testing_support::ScriptedServer server(script);
+        ASSERT_TRUE(server.ok());
+        use_com1(server.address("rfc2217:"));
+        aborted = false;
+        std::chrono::steady_clock::time_point changed;
+        host::console_capture_begin();
+        int status = host::run_in_process([&changed] {
+            platform_on_abort(give_back_and_end);
+            open_port(k9600_8N1);
+            changed = std::chrono::steady_clock::now();
+            bios_serial_init(0, static_cast<uint8_t>(k2400_7E2));
+            delay_ms(10000);
+            return 0;
+        });
+        auto took = std::chrono::steady_clock::now() - changed;
+        EXPECT_EQ(host::console_capture_end(), "kivro: COM1 is " + server.address("rfc2217:") + ": " + c.says + "\n")
+            << c.what;
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(aborted, c.status == 255) << c.what << ": the abort handler runs for a lost line only";
+        EXPECT_LT(took, 1s) << c.what << ": the wait for the server's answer outlived the line";
+    }
 }
 
 // Twice the round trip the kernel measured, and 50 ms.
