@@ -4,7 +4,7 @@
 
 namespace host {
 
-VirtualLine::VirtualLine(const std::optional<board::Config>& board_config) {
+VirtualLine::VirtualLine(const std::optional<board::Config>& board_config, VirtualTime& clock) : clock_(clock) {
     if (board_config) board_ = std::make_unique<board::Board>(*board_config);
 }
 
@@ -20,9 +20,11 @@ bool VirtualLine::configure(const UartFrame& frame, std::string&) {
     return true;
 }
 
-void VirtualLine::transmit(uint8_t byte, uint64_t done_ns) {
+bool VirtualLine::transmit(uint8_t byte, uint64_t done_ns) {
     sent_.push_back({byte, done_ns});
+    handed_.push_back({byte, clock_.now_ns()});
     if (board_) board_->receive(byte, wire_ ? done_ns : done_ns - frame_character_time_ns(frame_));
+    return false;
 }
 
 // Each of the board's bytes goes into the adapter's hold when the board

@@ -1,6 +1,8 @@
 // A UART's line on the virtual clock, for tests: the simulated board
 // in-process, or nothing at all (a silent line). Every character the UART
-// sends is logged with the time its stop bit ended. On a wire (the
+// sends is logged with the time its stop bit ended, and with the time the
+// PC handed it to the line (on the real clock, when the host writes it:
+// later than the UART's own time where the host ran late). On a wire (the
 // default) the board gets it at that time and its answers reach the PC at
 // the times it gives for their stop bits, or as a USB adapter passes them
 // on, when the line has a latency. Without one, as over a pty or a socket,
@@ -26,7 +28,7 @@ namespace host {
 
 class VirtualLine final : public LineBackend, public VirtualEventSource {
 public:
-    explicit VirtualLine(const std::optional<board::Config>& board_config);
+    VirtualLine(const std::optional<board::Config>& board_config, VirtualTime& clock);
 
     void set_without_wire() { wire_ = false; }
 
@@ -34,7 +36,7 @@ public:
     bool open(const UartFrame& frame, const LineEvents& events, std::string&) override;
     bool configure(const UartFrame& frame, std::string&) override;
     void set_modem_lines(bool, bool) override {}
-    void transmit(uint8_t byte, uint64_t done_ns) override;
+    bool transmit(uint8_t byte, uint64_t done_ns) override;
     bool has_wire() const override { return wire_; }
     void close() override { open_ = false; }
     uint64_t answer_allowance_ns() override { return allowance_ns_; }
@@ -46,10 +48,13 @@ public:
 
     board::Board* board() { return board_.get(); }
     const std::vector<board::TimedByte>& sent() const { return sent_; }
+    const std::vector<board::TimedByte>& handed() const { return handed_; }
 
 private:
+    VirtualTime& clock_;
     std::unique_ptr<board::Board> board_;
     std::vector<board::TimedByte> sent_;
+    std::vector<board::TimedByte> handed_;
     board::AdapterHold hold_{0};  // the board's bytes on their way to the host
     LineEvents events_;
     UartFrame frame_;

@@ -76,6 +76,10 @@ void virtual_run_until(uint64_t time_ns);
 // Runs `action` when the clock reaches `time_ns` (after what else is due
 // then), inside whatever program call moves the clock past it.
 void virtual_at(uint64_t time_ns, std::function<void()> action);
+// The host's program is held up (stopped, starved of CPU) for `length_ns`
+// from `from_ns`: nothing happens meanwhile, and what fell due in it
+// happens when it ends, in order, as in a process that runs again.
+void virtual_hold_up(uint64_t from_ns, uint64_t length_ns);
 // Puts `byte` into the RBR of COM`com` (1 or 2) at `time_ns`, as if its stop
 // bit had just come in, whatever came before: overrun if the last one is
 // unread, an interrupt if enabled.
@@ -108,6 +112,9 @@ board::Board& virtual_board(int com);
 // Every character the UART of COM`com` put on the line, with the time its
 // stop bit ended (also for a silent line).
 const std::vector<board::TimedByte>& virtual_line_log(int com);
+// The same characters with the time the PC handed each to the line: where
+// the host runs late, the time a pty's or a socket's far end gets it.
+const std::vector<board::TimedByte>& virtual_line_handed(int com);
 
 // --- the devices, without side effects (any PC) -----------------------------
 

@@ -147,6 +147,7 @@ private:
     bool open_for(int index);
     bool open_line(int index, std::string& reason);
     void hand_over_sent(int index);
+    void limit_catch_up();
     void count_host_io(uint64_t since_ns);
     uint64_t receive_due(int index, uint64_t arrival_ns);
     void take_in_due(int index);
