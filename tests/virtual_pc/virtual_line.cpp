@@ -21,11 +21,18 @@ bool VirtualLine::configure(const UartFrame& frame, std::string&) {
 }
 
 bool VirtualLine::transmit(uint8_t byte, uint64_t done_ns) {
+    bool held = writes_stalled_.length_ns != 0 && clock_.now_ns() >= writes_stalled_.from_ns;
+    if (held) {
+        clock_.advance_to(clock_.now_ns() + writes_stalled_.length_ns);
+        writes_stalled_ = {};
+    }
     sent_.push_back({byte, done_ns});
     handed_.push_back({byte, clock_.now_ns()});
     if (board_) board_->receive(byte, wire_ ? done_ns : done_ns - frame_character_time_ns(frame_));
-    return false;
+    return held;
 }
+
+size_t VirtualLine::output_queued() { return wire_ && wire_stalled_.covers(clock_.now_ns()) ? 1 : 0; }
 
 // Each of the board's bytes goes into the adapter's hold when the board
 // has sent it, and on to the PC when the hold lets it go (at once without

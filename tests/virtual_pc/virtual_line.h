@@ -42,6 +42,15 @@ public:
     uint64_t answer_allowance_ns() override { return allowance_ns_; }
     void set_answer_allowance(uint64_t ns) { allowance_ns_ = ns; }
     void set_latency(uint64_t ns) { hold_ = board::AdapterHold(ns); }
+    // The first character handed over from `from_ns` on waits `length_ns`
+    // for room, as the host's write does when a pty's reader stops reading
+    // for a while.
+    void stall_writes(uint64_t from_ns, uint64_t length_ns) { writes_stalled_ = {from_ns, length_ns}; }
+    // The wire drains nothing from `from_ns` for `length_ns`: the host
+    // holds a character for it meanwhile, as for a device that stops
+    // taking data.
+    void stall_wire(uint64_t from_ns, uint64_t length_ns) { wire_stalled_ = {from_ns, length_ns}; }
+    size_t output_queued() override;
 
     bool next_event_ns(uint64_t& when) override;
     void fire(uint64_t now_ns) override;
@@ -61,6 +70,11 @@ private:
     bool open_ = false;
     bool wire_ = true;
     uint64_t allowance_ns_ = 0;  // none: the board is as near as a PC's own UART
+    struct Stall {
+        uint64_t from_ns = 0, length_ns = 0;
+        bool covers(uint64_t t) const { return t >= from_ns && t - from_ns < length_ns; }
+    };
+    Stall writes_stalled_, wire_stalled_;
 };
 
 }  // namespace host

@@ -92,6 +92,14 @@ void virtual_line_allowance(int com, uint64_t ns) { virtual_pc().lines[line_inde
 
 void virtual_line_latency(int com, uint64_t ns) { virtual_pc().lines[line_index(com)]->set_latency(ns); }
 
+void virtual_line_stall_writes(int com, uint64_t from_ns, uint64_t length_ns) {
+    virtual_pc().lines[line_index(com)]->stall_writes(from_ns, length_ns);
+}
+
+void virtual_line_stall_wire(int com, uint64_t from_ns, uint64_t length_ns) {
+    virtual_pc().lines[line_index(com)]->stall_wire(from_ns, length_ns);
+}
+
 void virtual_line_without_wire(int com) { virtual_pc().lines[line_index(com)]->set_without_wire(); }
 
 board::Board& virtual_board(int com) {

@@ -102,6 +102,14 @@ void virtual_line_allowance(int com, uint64_t ns);
 // held (board/adapter_hold.h). None at the start.
 void virtual_line_latency(int com, uint64_t ns);
 
+// The first character the PC hands COM`com`'s line from `from_ns` on waits
+// `length_ns` in the host's write for room (a pty whose reader stopped
+// reading for a while).
+void virtual_line_stall_writes(int com, uint64_t from_ns, uint64_t length_ns);
+// COM`com`'s wire drains nothing from `from_ns` for `length_ns`: the host
+// holds a character for it meanwhile (a device that stops taking data).
+void virtual_line_stall_wire(int com, uint64_t from_ns, uint64_t length_ns);
+
 // Makes COM`com`'s line one without a wire, as a pty or a socket is
 // (virtual_line.h): the board hears each character as it starts, and the
 // PC's receiver adds the time the wire would have taken.

@@ -202,7 +202,8 @@ void PcMachine::wait_for_transmitter(int index) {
             wait_for(lag_.until(now, thre));
             continue;
         }
-        if (!line_open_[index] || !lines_[index]->has_wire() || uarts_[index]->temt_due_ns() != 0) return;
+        if (!line_open_[index] || lost_[index] || !lines_[index]->has_wire() || uarts_[index]->temt_due_ns() != 0)
+            return;
         size_t queued = lines_[index]->output_queued();
         count_host_io(now);
         if (queued == 0) return;
@@ -271,6 +272,7 @@ bool PcMachine::open_line(int index, std::string& reason) {
     if (!line.open(uarts_[index]->frame(), events, reason)) return false;
     line.set_modem_lines(uarts_[index]->dtr(), uarts_[index]->rts());
     line_open_[index] = true;
+    lost_[index] = false;
     last_due_ns_[index] = 0;
     limit_catch_up();
     std::weak_ptr<bool> alive = alive_;
@@ -355,6 +357,7 @@ void PcMachine::receive_now(int index, uint8_t byte) {
 }
 
 void PcMachine::line_lost(int index, const std::string& reason) {
+    lost_[index] = true;
     host::request_abort(describe(index, "line lost: " + reason));
 }
 

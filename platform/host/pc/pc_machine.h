@@ -161,6 +161,7 @@ private:
     std::shared_ptr<LineBackend> lines_[kSerialPorts];
     bool line_open_[kSerialPorts] = {};
     bool sending_[kSerialPorts] = {};  // a character is on its way to the line
+    bool lost_[kSerialPorts] = {};     // the line reported its loss: nothing more is waited for
     bool running_due_ = false;
     // Lets the exit hooks that close the lines know whether we still exist:
     // their weak pointer expires with us.
