@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "support/workload.h"
 #include "tests/run/run_fixture.h"
 #include "tests/virtual_pc/virtual_pc.h"
 
@@ -20,14 +21,6 @@ using board::Personality;
 
 const uint64_t kLateness = 30 * kUs;  // how late the host's clock wakes
 const uint64_t kHoldUp = 3000 * kMs;
-
-// Records of 16 bytes at 0x100, each as the loader takes it.
-std::string hex_records(int records) {
-    const std::string record = ":10010000" + std::string(32, 'A') + "4F\n";
-    std::string file;
-    for (int r = 0; r < records; ++r) file += record;
-    return file + ":00000001FF\n";
-}
 
 std::string basic_lines(int lines) {
     std::string file;
@@ -50,8 +43,8 @@ class HoldUp : public RunFixture {};
 // character times, and the download ends as it should.
 TEST_F(HoldUp, AfterAHoldUpTheLineGoesOnAtItsPace) {
     const HoldUpCase cases[] = {
-        {"Intel HEX at 9600", 9600, 0xE3, false, hex_records(40), 600 * kMs},
-        {"Intel HEX at 300", 300, 0x43, false, hex_records(2), 1000 * kMs},
+        {"Intel HEX at 9600", 9600, 0xE3, false, testing_support::hex_image(40), 600 * kMs},
+        {"Intel HEX at 300", 300, 0x43, false, testing_support::hex_image(2), 1000 * kMs},
         {"ASCII at 9600", 9600, 0xE3, true, basic_lines(3), 700 * kMs},
         {"ASCII at 300", 300, 0x43, true, basic_lines(2), 800 * kMs},
     };

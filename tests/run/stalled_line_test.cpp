@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "support/workload.h"
 #include "tests/run/run_fixture.h"
 #include "tests/virtual_pc/virtual_pc.h"
 
@@ -59,9 +60,7 @@ TEST_F(StalledLine, AWireThatDrainsNothingEndsTheRunWithinASecond) {
     host::virtual_clock_as_host(kLateness);
     const uint64_t stalled_at = 200 * kMs;
     host::virtual_line_stall_wire(1, stalled_at, 10000 * kMs);
-    std::string file;
-    for (int r = 0; r < 20; ++r) file += ":10010000" + std::string(32, 'A') + "4F\n";
-    write_file("t.hex", file + ":00000001FF\n");
+    write_file("t.hex", testing_support::hex_image(20));
     RunResult r = run("t.hex", false);
     EXPECT_NE(r.status, 0);
     EXPECT_GE(r.ended_ns, stalled_at + 1000 * kMs);
