@@ -1,6 +1,6 @@
 // A real stop of the program in the middle of a download (SIGSTOP, then
-// SIGCONT a few seconds later, as Ctrl-Z and fg do), over a pty to
-// kivro-board, which logs when each byte arrives: once it runs again the
+// SIGCONT a few seconds later, as Ctrl-Z and fg do), over a pty or a TCP
+// connection to kivro-board, which logs when each byte arrives: once it runs again the
 // program goes on at the line's pace, with no burst of what it "owed".
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -31,6 +31,7 @@ struct StopCase {
     const char* program;
     std::vector<std::string> args;  // after the file's name
     bool basic;
+    bool tcp;  // else a pty
     int baud;
     std::string file;
     std::chrono::milliseconds stopped_after;  // from the download's start
@@ -40,8 +41,11 @@ struct StopCase {
 // sender at the line's pace brings it.
 TEST(HoldUp, AfterAStopThePtyGetsTheLinesPace) {
     const StopCase cases[] = {
-        {"Intel HEX at 9600", KIVRO_PROGRAM, {}, false, 9600, testing_support::hex_image(60), std::chrono::milliseconds(1000)},
-        {"ASCII at 300, short pauses", KIVRO_SHORT_PROGRAM, {"-a", "-b=300"}, true, 300,
+        {"Intel HEX at 9600", KIVRO_PROGRAM, {}, false, false, 9600, testing_support::hex_image(60),
+         std::chrono::milliseconds(1000)},
+        {"Intel HEX at 9600 over TCP", KIVRO_PROGRAM, {}, false, true, 9600, testing_support::hex_image(60),
+         std::chrono::milliseconds(1000)},
+        {"ASCII at 300, short pauses", KIVRO_SHORT_PROGRAM, {"-a", "-b=300"}, true, false, 300,
          "10 PRINT \"A LONG LINE OF THE PROGRAM TO BE STOPPED IN ITS MIDDLE\"\n20 END\n",
          std::chrono::milliseconds(600)},
     };
@@ -49,8 +53,12 @@ TEST(HoldUp, AfterAStopThePtyGetsTheLinesPace) {
         TempDir dir;
         const char* name = c.basic ? "p.bas" : "t.hex";
         std::ofstream(dir.path(name), std::ios::binary) << c.file;
-        BoardProcess board({c.basic ? "--basic" : "--loader", "--baud", std::to_string(c.baud), "--pty", "--link",
-                            dir.path("com1"), "--log", dir.path("log")});
+        std::vector<std::string> line = {"--pty", "--link", dir.path("com1")};
+        if (c.tcp) line = {"--listen", "127.0.0.1:0", "--once"};
+        std::vector<std::string> options = {c.basic ? "--basic" : "--loader", "--baud", std::to_string(c.baud),
+                                            "--log", dir.path("log")};
+        options.insert(options.end(), line.begin(), line.end());
+        BoardProcess board(options);
         ASSERT_FALSE(board.address().empty()) << board.errors();
 
         ProgramRun run;
@@ -58,7 +66,7 @@ TEST(HoldUp, AfterAStopThePtyGetsTheLinesPace) {
         run.args = {name};
         run.args.insert(run.args.end(), c.args.begin(), c.args.end());
         run.output = testing_support::Output::terminal;  // shown as it comes
-        run.env = {"KIVRO_COM1=" + dir.path("com1"), "KIVRO_PROGRESS=off"};
+        run.env = {"KIVRO_COM1=" + (c.tcp ? "tcp:" + board.address() : dir.path("com1")), "KIVRO_PROGRESS=off"};
         run.directory = dir.path("");
         run.timeout = std::chrono::milliseconds(60000);
         run.on_output = [&](const std::string& so_far, int pid) {
@@ -70,7 +78,7 @@ TEST(HoldUp, AfterAStopThePtyGetsTheLinesPace) {
             return true;
         };
         ProgramResult r = testing_support::run_program(run);
-        ASSERT_EQ(board.stop(), 0) << board.errors();
+        ASSERT_EQ(c.tcp ? board.wait_exit() : board.stop(), 0) << board.errors();
         EXPECT_EQ(r.status, 0) << c.what << "\n" << r.output;
 
         const int64_t character_ns = 10 * 1000000000LL / c.baud;
