@@ -78,5 +78,23 @@ TEST_F(HoldUp, AfterAHoldUpTheLineGoesOnAtItsPace) {
     }
 }
 
+// A host that runs a little late (here held up for three character times)
+// still makes it up, as the line's own pace would have: the download ends
+// as soon as without the hold-up.
+TEST_F(HoldUp, AHostALittleLateStillCatchesUp) {
+    uint64_t ended[2] = {};
+    for (uint64_t held : {uint64_t{0}, 3 * kMs}) {
+        start_pc(board_config(Personality::loader));
+        host::virtual_line_without_wire(1);
+        host::virtual_clock_as_host(kLateness);
+        if (held != 0) host::virtual_hold_up(600 * kMs, held);
+        write_file("f.hex", testing_support::hex_image(40));
+        RunResult r = run("f.hex", false);
+        ASSERT_EQ(r.status, 0) << r.console;
+        ended[held != 0] = r.ended_ns;
+    }
+    EXPECT_LE(ended[1], ended[0] + 2 * kLateness);
+}
+
 }  // namespace
 }  // namespace run_test

@@ -208,7 +208,7 @@ void PcMachine::wait_for_transmitter(int index) {
         count_host_io(now);
         if (queued == 0) return;
         lag_.forget();
-        if (drained_ns == 0 || queued != queued_before) {
+        if (queued != queued_before) {
             drained_ns = now;
             queued_before = queued;
         } else if (now - drained_ns >= kMostOutputStallNs) {
