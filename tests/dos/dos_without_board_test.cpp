@@ -53,6 +53,8 @@ struct DelayCase {
     int number;              // the session's case
 };
 
+// Only the mode is varied: DOSBox's count reads keep running down from
+// 65536 whatever reload is written, while its ticks follow the reload.
 DelayCase kDelayCases[] = {{nullptr, 0}, {"2", 0}, {"3", 0}};
 
 class DosWithoutBoard : public ::testing::Test {
