@@ -5,14 +5,20 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/board_process.h"
+#include "support/resume_burst.h"
 #include "support/run_program.h"
 #include "support/terminal_server.h"
+#include "support/workload.h"
 
 namespace {
 
@@ -150,6 +156,36 @@ TEST_F(ThroughTerminalServer, AServerKilledMidRunIsALostLine) {
             << r.output;
         EXPECT_EQ(r.output.find("Download Completed"), std::string::npos) << r.output;
     }
+}
+
+// A real stop of kivro (SIGSTOP, SIGCONT 3 s later) in a download through
+// the server's COM port control: within ten character times of the resume
+// the board gets no more than a sender at the line's pace brings it, where
+// the whole stop's worth came at once.
+TEST_F(ThroughTerminalServer, AfterAStopTheBoardGetsTheLinesPace) {
+    start_server(Accepter::rfc2217);
+    start_board({"--loader", "--log", dir_.path("log")});
+    ASSERT_TRUE(testing_support::write_text_file(dir_.path("t.hex"), testing_support::hex_image(60)));
+    ProgramRun run = kivro_run(KIVRO_PROGRAM, {dir_.path("t.hex"), "-c=1"});
+    run.env.push_back("KIVRO_PROGRESS=off");
+    run.timeout = std::chrono::milliseconds(60000);
+    run.on_output = [](const std::string& so_far, int pid) {
+        if (so_far.find("Downloading file") == std::string::npos) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        kill(pid, SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        kill(pid, SIGCONT);
+        return true;
+    };
+    ProgramResult r = testing_support::run_program(run);
+    stop_board();
+    EXPECT_EQ(r.status, 0) << r.output;
+    const int64_t character_ns = 10 * 1000000000LL / 9600;
+    const int64_t window_ns = 10 * character_ns;
+    testing_support::ResumeBurst burst = testing_support::resume_burst(
+        testing_support::parse_board_log(testing_support::read_file(dir_.path("log"))), window_ns);
+    EXPECT_GE(burst.silence_ns, 2000000000) << "the stop shows at the board";
+    EXPECT_LE(burst.bytes, testing_support::most_bytes_at_pace(window_ns, character_ns));
 }
 
 }  // namespace
