@@ -40,7 +40,10 @@ struct HoldUpCase {
 class HoldUp : public RunFixture {};
 
 // After the resume no two characters reach the line closer than 0.9
-// character times, and the download ends as it should.
+// character times, and the download ends as it should. Where the line sets
+// the pace (Intel HEX, and ASCII at 300 with the short pauses) the hold-up
+// falls in a wait for the transmitter, whose lateness is owed; elsewhere in
+// one of the program's own pauses, which owes nothing.
 TEST_F(HoldUp, AfterAHoldUpTheLineGoesOnAtItsPace) {
     const HoldUpCase cases[] = {
         {"Intel HEX at 9600", 9600, 0xE3, false, testing_support::hex_image(40), 600 * kMs},
