@@ -1,29 +1,35 @@
-// What a board's log shows after the longest silence in it, as when the
-// sender was stopped and runs again: how long the silence was, and how many
-// bytes came within a window after it.
+// A stop of the sender in the middle of a download (SIGSTOP, then SIGCONT,
+// as Ctrl-Z and fg do), and what the board's log shows after the longest
+// silence in it: how long the silence was, and how many bytes came within
+// ten character times after it.
 #ifndef KIVRO_SUPPORT_RESUME_BURST_H
 #define KIVRO_SUPPORT_RESUME_BURST_H
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
-
-#include "support/board_process.h"
+#include <functional>
+#include <string>
 
 namespace testing_support {
 
+// A run's on_output: once "Downloading file" shows, waits `after`, then
+// stops the program for `stopped`.
+std::function<bool(const std::string& so_far, int pid)> stop_in_download(std::chrono::milliseconds after,
+                                                                         std::chrono::milliseconds stopped);
+
 struct ResumeBurst {
     int64_t silence_ns = 0;
-    size_t bytes = 0;  // from the first byte after the silence, within the window
+    size_t bytes = 0;         // from the first byte after the silence, within ten character times
+    size_t most_at_pace = 0;  // what a sender at the line's pace brings in that time
 };
 
-ResumeBurst resume_burst(const std::vector<ReceivedByte>& log, int64_t window_ns);
-
-// The most bytes a sender at the pace of a line of `character_ns` a
-// character brings a board within `window_ns`: what the line carries in
-// that time and in 50 ms more, and a few, since a board that reads late on
-// a loaded machine takes several at once (but no more than were sent).
-size_t most_bytes_at_pace(int64_t window_ns, int64_t character_ns);
+// From the board's --log report at `log_path`, for a line at `baud`
+// (10-bit characters). A sender at the line's pace brings what the line
+// carries in the window and in 50 ms more, and a few: a board that reads
+// late on a loaded machine takes several at once, but no more than were
+// sent meanwhile.
+ResumeBurst resume_burst(const std::string& log_path, int baud);
 
 }  // namespace testing_support
 

@@ -3,12 +3,10 @@
 // connection to kivro-board, which logs when each byte arrives: once it runs again the
 // program goes on at the line's pace, with no burst of what it "owed".
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/board_process.h"
@@ -69,24 +67,14 @@ TEST(HoldUp, AfterAStopThePtyGetsTheLinesPace) {
         run.env = {"KIVRO_COM1=" + (c.tcp ? "tcp:" + board.address() : dir.path("com1")), "KIVRO_PROGRESS=off"};
         run.directory = dir.path("");
         run.timeout = std::chrono::milliseconds(60000);
-        run.on_output = [&](const std::string& so_far, int pid) {
-            if (so_far.find("Downloading file") == std::string::npos) return false;
-            std::this_thread::sleep_for(c.stopped_after);
-            kill(pid, SIGSTOP);
-            std::this_thread::sleep_for(kStop);
-            kill(pid, SIGCONT);
-            return true;
-        };
+        run.on_output = testing_support::stop_in_download(c.stopped_after, kStop);
         ProgramResult r = testing_support::run_program(run);
         ASSERT_EQ(c.tcp ? board.wait_exit() : board.stop(), 0) << board.errors();
         EXPECT_EQ(r.status, 0) << c.what << "\n" << r.output;
 
-        const int64_t character_ns = 10 * 1000000000LL / c.baud;
-        const int64_t window_ns = 10 * character_ns;
-        ResumeBurst burst = testing_support::resume_burst(
-            testing_support::parse_board_log(testing_support::read_file(dir.path("log"))), window_ns);
+        ResumeBurst burst = testing_support::resume_burst(dir.path("log"), c.baud);
         EXPECT_GE(burst.silence_ns, 2000000000) << c.what << ": the stop shows at the board";
-        EXPECT_LE(burst.bytes, testing_support::most_bytes_at_pace(window_ns, character_ns)) << c.what;
+        EXPECT_LE(burst.bytes, burst.most_at_pace) << c.what;
     }
 }
 

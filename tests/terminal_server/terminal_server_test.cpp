@@ -5,13 +5,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <signal.h>
-
 #include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/board_process.h"
@@ -169,23 +166,13 @@ TEST_F(ThroughTerminalServer, AfterAStopTheBoardGetsTheLinesPace) {
     ProgramRun run = kivro_run(KIVRO_PROGRAM, {dir_.path("t.hex"), "-c=1"});
     run.env.push_back("KIVRO_PROGRESS=off");
     run.timeout = std::chrono::milliseconds(60000);
-    run.on_output = [](const std::string& so_far, int pid) {
-        if (so_far.find("Downloading file") == std::string::npos) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        kill(pid, SIGSTOP);
-        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-        kill(pid, SIGCONT);
-        return true;
-    };
+    run.on_output = testing_support::stop_in_download(std::chrono::milliseconds(1000), std::chrono::milliseconds(3000));
     ProgramResult r = testing_support::run_program(run);
     stop_board();
     EXPECT_EQ(r.status, 0) << r.output;
-    const int64_t character_ns = 10 * 1000000000LL / 9600;
-    const int64_t window_ns = 10 * character_ns;
-    testing_support::ResumeBurst burst = testing_support::resume_burst(
-        testing_support::parse_board_log(testing_support::read_file(dir_.path("log"))), window_ns);
+    testing_support::ResumeBurst burst = testing_support::resume_burst(dir_.path("log"), 9600);
     EXPECT_GE(burst.silence_ns, 2000000000) << "the stop shows at the board";
-    EXPECT_LE(burst.bytes, testing_support::most_bytes_at_pace(window_ns, character_ns));
+    EXPECT_LE(burst.bytes, burst.most_at_pace);
 }
 
 }  // namespace

@@ -3,11 +3,9 @@
 // leads to, which logs when each byte arrives: once it runs again the
 // program goes on at the line's pace, with no burst of what it "owed".
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "support/resume_burst.h"
 #include "support/wine_prefix.h"
@@ -32,24 +30,14 @@ TEST(WindowsHoldUp, AfterAStopTheComPortGetsTheLinesPace) {
     ProgramRun run = wine.run(KIVRO_EXE, {"stopped.hex", "-c=1"}, {"KIVRO_PROGRESS=off"});
     run.directory = wine.path("");
     run.output = testing_support::Output::terminal;  // shown as it comes
-    run.on_output = [](const std::string& so_far, int pid) {
-        if (so_far.find("Downloading file") == std::string::npos) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        kill(pid, SIGSTOP);
-        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-        kill(pid, SIGCONT);
-        return true;
-    };
+    run.on_output = testing_support::stop_in_download(std::chrono::milliseconds(1000), std::chrono::milliseconds(3000));
     ProgramResult r = testing_support::run_program(run);
     ASSERT_EQ(board.stop(), 0) << board.errors();
     EXPECT_EQ(r.status, 0) << r.output;
 
-    const int64_t character_ns = 10 * 1000000000LL / 9600;
-    const int64_t window_ns = 10 * character_ns;
-    testing_support::ResumeBurst burst = testing_support::resume_burst(
-        testing_support::parse_board_log(testing_support::read_file(wine.path("stopped.log"))), window_ns);
+    testing_support::ResumeBurst burst = testing_support::resume_burst(wine.path("stopped.log"), 9600);
     EXPECT_GE(burst.silence_ns, 2000000000) << "the stop shows at the board";
-    EXPECT_LE(burst.bytes, testing_support::most_bytes_at_pace(window_ns, character_ns));
+    EXPECT_LE(burst.bytes, burst.most_at_pace);
 }
 
 }  // namespace
