@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 // What POWEROFF writes to the exit port; QEMU then ends with twice it plus one.
 const int kBatchDone = 0;
 const int kExitAtBatchEnd = kBatchDone * 2 + 1;
+const char kScreenFile[] = "SCREEN.TXT";
 
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -57,7 +58,7 @@ std::string qemu_dos_unavailable() {
     return "";
 }
 
-QemuDosSession::QemuDosSession(const std::string& power_off_program)
+QemuDosSession::QemuDosSession(const std::string& power_off_program, const std::string& screen_program)
     : image_(folder_.path("floppy.img")), files_in_(folder_.path("in")), files_out_(folder_.path("out")) {
     fs::create_directories(files_in_);
     fs::create_directories(files_out_);
@@ -68,6 +69,7 @@ QemuDosSession::QemuDosSession(const std::string& power_off_program)
     if (error) failure_ = "cannot copy " + freedos_image() + ": " + error.message() + "\n";
     batch_.push_back("@echo off");
     put_program(power_off_program, "POWEROFF.COM");
+    put_program(screen_program, "SCREEN.COM");
 }
 
 void QemuDosSession::put_file(const std::string& dos_name, const std::string& bytes) {
@@ -88,7 +90,8 @@ std::vector<std::string> QemuDosSession::record_status(const std::string& file) 
 bool QemuDosSession::copy_files_in() {
     // POWEROFF flushes DOS's buffers and ends the machine: nothing written
     // before it is lost, and no timeout stands in for the end.
-    write_all(files_in_ + "/AUTOEXEC.BAT", batch_text() + "POWEROFF " + std::to_string(kBatchDone) + "\r\n");
+    write_all(files_in_ + "/AUTOEXEC.BAT", batch_text() + "SCREEN > " + kScreenFile + "\r\nPOWEROFF " +
+                                               std::to_string(kBatchDone) + "\r\n");
     ProgramRun copy;
     copy.path = find_on_path("mcopy");
     copy.args = {"-o", "-i", image_};
@@ -135,6 +138,8 @@ bool QemuDosSession::run(std::chrono::seconds limit) {
     return started && ended && qemu.status() == kExitAtBatchEnd;
 }
 
-std::string QemuDosSession::log() const { return failure_ + read_file(folder_.path("qemu.log")); }
+std::string QemuDosSession::log() const {
+    return failure_ + read_file(folder_.path("qemu.log")) + "The screen at the batch's end:\n" + file(kScreenFile);
+}
 
 }  // namespace testing_support

@@ -4,7 +4,8 @@
 // The session works on a copy of the floppy: mtools puts the files and an
 // AUTOEXEC.BAT of the batch on it, and takes back what the batch wrote once
 // the machine has ended (through QEMU's isa-debug-exit port, from
-// POWEROFF.COM at the batch's end).
+// POWEROFF.COM at the batch's end). The text screen at the end (SCREEN.COM)
+// is part of the log: the kernel's own messages go there.
 #ifndef KIVRO_SUPPORT_QEMU_DOS_SESSION_H
 #define KIVRO_SUPPORT_QEMU_DOS_SESSION_H
 
@@ -29,9 +30,9 @@ std::string qemu_dos_unavailable();
 
 class QemuDosSession : public DosSession {
 public:
-    // A copy of the floppy in a fresh folder, with POWEROFF.COM from
-    // `power_off_program`.
-    explicit QemuDosSession(const std::string& power_off_program);
+    // A copy of the floppy in a fresh folder, with POWEROFF.COM and
+    // SCREEN.COM from these programs.
+    QemuDosSession(const std::string& power_off_program, const std::string& screen_program);
 
     const char* name() const override { return "QEMU"; }
     void put_file(const std::string& dos_name, const std::string& bytes) override;

@@ -12,7 +12,7 @@ std::string emulator_unavailable(Emulator emulator) {
 }
 
 std::unique_ptr<DosSession> new_dos_session(Emulator emulator, const DosPrograms& programs) {
-    if (emulator == Emulator::qemu) return std::make_unique<testing_support::QemuDosSession>(programs.power_off);
+    if (emulator == Emulator::qemu) return std::make_unique<testing_support::QemuDosSession>(programs.power_off, programs.screen_text);
     return std::make_unique<DosboxSession>(programs.wait_ms);
 }
 

@@ -15,6 +15,7 @@ struct DosPrograms {
     std::string wait_ms = WAITMS_COM;
     std::string line_check = LINECHK_COM;
     std::string power_off = POWEROFF_COM;
+    std::string screen_text = SCREEN_COM;
     std::string host_kivro = KIVRO_HOST;
     std::string host_kivro_short = KIVRO_HOST_SHORT;
     std::string board = KIVRO_BOARD;        // "" when the build has none

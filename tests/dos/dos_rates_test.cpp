@@ -233,7 +233,7 @@ TYPED_TEST(DosRates, HexDownloadsLoadTheWholeFileWithBothPrograms) {
         std::string file = hex_file(hex_data(*run->setting), kFirstAddress);
         for (int p = 0; p < 2; ++p) {
             SCOPED_TRACE(kPrograms[p]);
-            EXPECT_EQ(run->board->dos->status(run->hex[p]), 0);
+            EXPECT_EQ(run->board->dos->status(run->hex[p]), 0) << run->board->dos->log();
             std::string opening = dos_summary(*hosts[p], run->summary_args("-c=1", false)) +
                                   "\r\r\n*Downloading file \"PROG.HEX\"\r\n";
             EXPECT_EQ(testing_support::with_loader_answers_settled(run->board->dos->output(run->hex[p])),
@@ -255,7 +255,7 @@ TYPED_TEST(DosRates, AsciiDownloadsStoreTheProgramWithBothPrograms) {
         if (run->board->dos == nullptr) continue;
         for (int p = 0; p < 2; ++p) {
             SCOPED_TRACE(kPrograms[p]);
-            EXPECT_EQ(run->board->dos->status(run->ascii[p]), 0);
+            EXPECT_EQ(run->board->dos->status(run->ascii[p]), 0) << run->board->dos->log();
             EXPECT_EQ(run->board->dos->output(run->ascii[p]),
                       dos_summary(*hosts[p], run->summary_args("-c=2", true)) + basic_exchange("PROG.BAS", kLines));
         }
@@ -279,7 +279,7 @@ TYPED_TEST(DosRates, AMissingFileEndsWith255AfterTheHandshake) {
     for (const auto& run : *this->runs) {
         SCOPED_TRACE(setting_name(*run->setting));
         if (run->board->dos == nullptr) continue;
-        EXPECT_EQ(run->board->dos->status(run->missing), 255);
+        EXPECT_EQ(run->board->dos->status(run->missing), 255) << run->board->dos->log();
         std::string out = run->board->dos->output(run->missing);
         EXPECT_NE(out.find("\r\r\n*ERROR - cannot open file \"NOFILE.hex\"\r\n\r\nERROR IN COMMAND LINE OPTIONS\r\n"),
                   std::string::npos)
@@ -295,7 +295,7 @@ TYPED_TEST(DosRates, ASilentBoardEndsTheRunWith255) {
         if (run->board->dos == nullptr) continue;
         for (int p = 0; p < 2; ++p) {
             SCOPED_TRACE(kPrograms[p]);
-            EXPECT_EQ(run->board->dos->status(run->silent[p]), 255);
+            EXPECT_EQ(run->board->dos->status(run->silent[p]), 255) << run->board->dos->log();
             EXPECT_EQ(run->board->dos->output(run->silent[p]),
                       dos_summary(*hosts[p], run->summary_args("-c=2", true)) +
                           "Board NOT Responding... Press RESET on Board\r\n"
