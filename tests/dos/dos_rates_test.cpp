@@ -33,6 +33,12 @@ const LineSetting kSettings[] = {
 };
 
 const char* const kPrograms[2] = {"KIVRO", "KIVROS"};
+
+// The host build of the same profile as kPrograms[p], for the texts.
+std::string host_program(int p) {
+    DosPrograms programs;
+    return p == 0 ? programs.host_kivro : programs.host_kivro_short;
+}
 const std::vector<std::string> kLines = {"10 A=1", "20 B=2"};
 const uint16_t kFirstAddress = 0x0200;
 
@@ -225,8 +231,6 @@ TYPED_TEST(DosRates, EachBootRunsItsWholeBatch) {
 }
 
 TYPED_TEST(DosRates, HexDownloadsLoadTheWholeFileWithBothPrograms) {
-    DosPrograms programs;
-    const std::string* hosts[2] = {&programs.host_kivro, &programs.host_kivro_short};
     for (const auto& run : *this->runs) {
         SCOPED_TRACE(setting_name(*run->setting));
         if (run->board->dos == nullptr) continue;
@@ -234,7 +238,7 @@ TYPED_TEST(DosRates, HexDownloadsLoadTheWholeFileWithBothPrograms) {
         for (int p = 0; p < 2; ++p) {
             SCOPED_TRACE(kPrograms[p]);
             EXPECT_EQ(run->board->dos->status(run->hex[p]), 0) << run->board->dos->log();
-            std::string opening = dos_summary(*hosts[p], run->summary_args("-c=1", false)) +
+            std::string opening = dos_summary(host_program(p), run->summary_args("-c=1", false)) +
                                   "\r\r\n*Downloading file \"PROG.HEX\"\r\n";
             EXPECT_EQ(testing_support::with_loader_answers_settled(run->board->dos->output(run->hex[p])),
                       opening + testing_support::kLoaderAnswers + "Download Completed...\r\n");
@@ -246,8 +250,6 @@ TYPED_TEST(DosRates, HexDownloadsLoadTheWholeFileWithBothPrograms) {
 }
 
 TYPED_TEST(DosRates, AsciiDownloadsStoreTheProgramWithBothPrograms) {
-    DosPrograms programs;
-    const std::string* hosts[2] = {&programs.host_kivro, &programs.host_kivro_short};
     std::string stored;
     for (const std::string& line : kLines) stored += line + "\n";
     for (const auto& run : *this->runs) {
@@ -257,7 +259,7 @@ TYPED_TEST(DosRates, AsciiDownloadsStoreTheProgramWithBothPrograms) {
             SCOPED_TRACE(kPrograms[p]);
             EXPECT_EQ(run->board->dos->status(run->ascii[p]), 0) << run->board->dos->log();
             EXPECT_EQ(run->board->dos->output(run->ascii[p]),
-                      dos_summary(*hosts[p], run->summary_args("-c=2", true)) + basic_exchange("PROG.BAS", kLines));
+                      dos_summary(host_program(p), run->summary_args("-c=2", true)) + basic_exchange("PROG.BAS", kLines));
         }
         EXPECT_EQ(run->board->com2->program(), stored);
         // Both downloads, then each silent run's handshake.
@@ -288,8 +290,6 @@ TYPED_TEST(DosRates, AMissingFileEndsWith255AfterTheHandshake) {
 }
 
 TYPED_TEST(DosRates, ASilentBoardEndsTheRunWith255) {
-    DosPrograms programs;
-    const std::string* hosts[2] = {&programs.host_kivro, &programs.host_kivro_short};
     for (const auto& run : *this->runs) {
         SCOPED_TRACE(setting_name(*run->setting));
         if (run->board->dos == nullptr) continue;
@@ -297,7 +297,7 @@ TYPED_TEST(DosRates, ASilentBoardEndsTheRunWith255) {
             SCOPED_TRACE(kPrograms[p]);
             EXPECT_EQ(run->board->dos->status(run->silent[p]), 255) << run->board->dos->log();
             EXPECT_EQ(run->board->dos->output(run->silent[p]),
-                      dos_summary(*hosts[p], run->summary_args("-c=2", true)) +
+                      dos_summary(host_program(p), run->summary_args("-c=2", true)) +
                           "Board NOT Responding... Press RESET on Board\r\n"
                           "Kivro Terminates...\r\n"
                           "Board NOT Responding... Press RESET and Try Again\r\n");
