@@ -42,12 +42,12 @@ std::string host_program(int p) {
 const std::vector<std::string> kLines = {"10 A=1", "20 B=2"};
 const uint16_t kFirstAddress = 0x0200;
 
-// A boot that runs long has hung (a run that never ends); the slowest
-// setting needs about 30 s in DOSBox.
+// A boot that runs long has hung (a run that never ends): the whole table
+// takes under a minute in DOSBox.
 const std::chrono::seconds kBootLimit{120};
 // QEMU boots side by side, each on a processor of its own while its
 // program busy-waits (the ctest entry claims as many).
-const size_t kQemuAtOnce = 3;
+const size_t kQemuAtOnce = 2;
 
 std::string setting_name(const LineSetting& s) { return std::to_string(s.baud) + " " + s.frame; }
 
