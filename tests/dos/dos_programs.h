@@ -13,6 +13,8 @@ struct DosPrograms {
     std::string break_in = BREAKIN_COM;
     std::string delay_check = DELAYCHK_COM;
     std::string wait_ms = WAITMS_COM;
+    std::string timer_mode = TIMERMOD_COM;
+    std::string fault_run = FAULTRUN_COM;
     std::string line_check = LINECHK_COM;
     std::string power_off = POWEROFF_COM;
     std::string screen_text = SCREEN_COM;
