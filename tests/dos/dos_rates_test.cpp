@@ -23,13 +23,17 @@ namespace {
 
 struct LineSetting {
     uint16_t baud;
-    const char* frame;  // data bits, parity (N, O, E), stop bits
+    const char* frame;       // data bits, parity (N, O, E), stop bits
+    const char* timer_mode;  // TIMERMOD's argument first; null: as the BIOS left it
 };
 
-// Every rate in the plain frame, and the other frames at the usual rate.
+// Every rate in the plain frame, and the other frames at the usual rate;
+// that once more with the timer put in each mode a BIOS may leave (DOSBox
+// leaves mode 3, SeaBIOS mode 2), where every pause must still count right.
 const LineSetting kSettings[] = {
-    {110, "8N1"}, {300, "8N1"}, {1200, "8N1"}, {2400, "8N1"}, {4800, "8N1"},
-    {9600, "8N1"}, {9600, "7E1"}, {9600, "8N2"}, {9600, "8O1"},
+    {110, "8N1", nullptr},  {300, "8N1", nullptr},  {1200, "8N1", nullptr}, {2400, "8N1", nullptr},
+    {4800, "8N1", nullptr}, {9600, "8N1", nullptr}, {9600, "7E1", nullptr}, {9600, "8N2", nullptr},
+    {9600, "8O1", nullptr}, {9600, "8N1", "2"},     {9600, "8N1", "3"},
 };
 
 const char* const kPrograms[2] = {"KIVRO", "KIVROS"};
@@ -49,7 +53,10 @@ const std::chrono::seconds kBootLimit{120};
 // program busy-waits (the ctest entry claims as many).
 const size_t kQemuAtOnce = 2;
 
-std::string setting_name(const LineSetting& s) { return std::to_string(s.baud) + " " + s.frame; }
+std::string setting_name(const LineSetting& s) {
+    std::string name = std::to_string(s.baud) + " " + s.frame;
+    return s.timer_mode == nullptr ? name : name + " timer mode " + s.timer_mode;
+}
 
 // Kivro's options for the setting.
 std::vector<std::string> options_for(const LineSetting& s) {
@@ -118,6 +125,10 @@ std::unique_ptr<RateRun> prepare(const LineSetting& s, Emulator emulator) {
     DosSession& dos = *run->board->dos;
     dos.put_file("PROG.HEX", hex_file(hex_data(s), kFirstAddress));
     dos.put_file("PROG.BAS", basic_file(kLines));
+    if (s.timer_mode != nullptr) {
+        dos.put_program(DosPrograms().timer_mode, "TIMERMOD.COM");
+        dos.add_line(std::string("TIMERMOD ") + s.timer_mode + " > NUL");
+    }
     std::string options = joined(options_for(s));
     check_ports(dos, "V0.TXT");
     auto then_check = [&](const char* com) {
