@@ -173,7 +173,7 @@ bool never(unsigned char) { return false; }
 // bytes and the ASCII lines' characters, median gap; and the time from a
 // silent run's CR to the next run's, the answer window plus the ending and
 // the next start.
-void print_figures(const std::vector<std::unique_ptr<RateRun>>& runs, const char* emulator) {
+void print_figures(const std::vector<std::unique_ptr<RateRun>>& runs) {
     size_t ascii_bytes = basic_line_bytes(kLines).size();
     for (const auto& run : runs) {
         if (run->board->dos == nullptr) continue;
@@ -181,14 +181,14 @@ void print_figures(const std::vector<std::unique_ptr<RateRun>>& runs, const char
         std::vector<ReceivedByte> com1 = run->board->com1->received();
         std::vector<ReceivedByte> com2 = run->board->com2->received();
         DosSession& dos = *run->board->dos;
-        std::printf("[ FIGURES  ] %s %s:", emulator, setting_name(*run->setting).c_str());
+        std::printf("[ FIGURES  ] %s %s:", dos.name(), setting_name(*run->setting).c_str());
         for (int p = 0; p < 2; ++p)
             std::printf(" HEX %s %d %.3f ms/byte;", kPrograms[p], dos.status(run->hex[p]),
                         median_gap_ms(com1, p * hex_bytes + 3, (p + 1) * hex_bytes - 2, never));
         for (int p = 0; p < 2; ++p)
             std::printf(" ASCII %s %d %.3f ms/char;", kPrograms[p], dos.status(run->ascii[p]),
                         median_gap_ms(com2, p * ascii_bytes, (p + 1) * ascii_bytes - 1, is_line_end));
-        std::printf(" silent %d %d, CR to next CR %.1f ms\n", dos.status(run->silent[0]), dos.status(run->silent[1]),
+        std::printf(" silent %d %d, CR to the next run's %.1f ms\n", dos.status(run->silent[0]), dos.status(run->silent[1]),
                     span_ms(com2, 2 * ascii_bytes, 2 * ascii_bytes + 1));
     }
     std::fflush(stdout);
@@ -214,8 +214,10 @@ protected:
         if (!skip.empty()) return;
         runs = new std::vector<std::unique_ptr<RateRun>>;
         for (const LineSetting& s : kSettings) runs->push_back(prepare(s, OnEmulator::emulator));
+        skip = runs->front()->board->skip_reason;  // a build without kivro-board
+        if (!skip.empty()) return;
         run_all(*runs, OnEmulator::emulator);
-        print_figures(*runs, OnEmulator::emulator == Emulator::qemu ? "QEMU" : "DOSBox");
+        print_figures(*runs);
     }
     static void TearDownTestSuite() {
         delete runs;
