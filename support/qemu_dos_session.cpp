@@ -54,7 +54,7 @@ std::string qemu_dos_unavailable() {
     if (find_on_path("qemu-system-i386").empty()) return "qemu-system-i386 is not installed";
     if (find_on_path("mcopy").empty()) return "mcopy (mtools) is not installed";
     if (!is_file(freedos_image()))
-        return "no FreeDOS floppy at " + freedos_image() + " (KIVRO_FREEDOS_IMAGE names another)";
+        return "no FreeDOS floppy at " + freedos_image() + " (KIVRO_FREEDOS_IMAGE gives its path)";
     return "";
 }
 
