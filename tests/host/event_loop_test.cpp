@@ -2,8 +2,16 @@
 // and its sources' slots.
 #include "platform/host/posix/event_loop.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -73,6 +81,77 @@ TEST(EventLoop, ASourceAddedTwiceHoldsOneSlot) {
     EXPECT_EQ(host::wait_for_sources(1000000), 0);
     EXPECT_EQ(twice.served, 1);
     for (PipeSource& other : others) host::remove_poll_source(&other);
+}
+
+// A seccomp filter as an older container runtime's profile has it, which
+// knows nothing of epoll_pwait2 and answers it EPERM; every other call
+// passes. False where this machine cannot have one.
+bool refuse_epoll_pwait2() {
+#if defined(__x86_64__)
+    sock_filter rules[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_epoll_pwait2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {static_cast<unsigned short>(sizeof rules / sizeof rules[0]), rules};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+#else
+    return false;
+#endif
+}
+
+// What the loop does in a child whose epoll_pwait2 is refused, as bits
+// of its exit status: 0 when every wait still served its sources and its
+// own descriptors and timed out on time.
+enum RefusedWaitFault {
+    kNoFilter = 1,
+    kSourceNotServed = 2,
+    kReadyFdNotSeen = 4,
+    kTimeoutNotWaited = 8,
+};
+
+int loop_faults_without_epoll_pwait2() {
+    if (!refuse_epoll_pwait2()) return kNoFilter;
+    int faults = 0;
+    PipeSource source, own, empty;
+    host::add_poll_source(&source);
+    source.put();
+    if (host::wait_for_sources(1000000000) != 1 || source.served != 1) faults |= kSourceNotServed;
+    own.put();
+    pollfd ready = {own.ends[0], POLLIN, 0};
+    if (host::wait_interruptible(&ready, 1, 1000000000) != 1) faults |= kReadyFdNotSeen;
+    pollfd nothing = {empty.ends[0], POLLIN, 0};
+    timespec before, after;
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    int result = host::wait_interruptible(&nothing, 1, 20000000);
+    clock_gettime(CLOCK_MONOTONIC, &after);
+    int64_t waited_ns = (after.tv_sec - before.tv_sec) * 1000000000LL + (after.tv_nsec - before.tv_nsec);
+    if (result != 0 || waited_ns < 20000000) faults |= kTimeoutNotWaited;
+    host::remove_poll_source(&source);
+    return faults;
+}
+
+// A sandbox that refuses epoll_pwait2 with EPERM rather than ENOSYS still
+// has a loop: the waits go on by ppoll. The filter is for life, so it is
+// a child's; the child shares the parent's epoll set, and no source of the
+// parent's is in it now.
+TEST(EventLoop, ARefusedEpollWaitFallsBackToPpoll) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(loop_faults_without_epoll_pwait2());
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    int faults = WEXITSTATUS(status);
+    if (faults == kNoFilter) GTEST_SKIP() << "no seccomp filter to be had here";
+    EXPECT_FALSE(faults & kSourceNotServed) << "a readable source served";
+    EXPECT_FALSE(faults & kReadyFdNotSeen) << "a ready descriptor of the wait's own seen";
+    EXPECT_FALSE(faults & kTimeoutNotWaited) << "a wait with nothing ready lasts its time";
 }
 
 }  // namespace

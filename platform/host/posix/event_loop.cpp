@@ -39,7 +39,9 @@ struct Found {
 // line opened, a PC with no room), and each change is made as it comes. A
 // wait's own descriptors join the set for that wait only. Where the system
 // has no epoll_pwait2 (its timeout in nanoseconds), or a descriptor cannot
-// join (it is a source's already), that wait is a ppoll instead.
+// join (it is a source's already), that wait is a ppoll instead; where
+// epoll_pwait2 is refused (a container's seccomp profile older than the
+// call answers EPERM), every wait from then on is.
 struct EpollSet {
     int fd = -1;
     bool usable = false;
@@ -92,8 +94,8 @@ timespec as_timespec(int64_t ns) {
 // regular file): that wait is a ppoll.
 const int kCannotJoin = -2;
 
-// -1 with errno for a failed wait (ENOSYS: no epoll_pwait2), or
-// kCannotJoin.
+// -1 with errno for a failed wait (ENOSYS: no epoll_pwait2; EPERM: a
+// seccomp filter that refuses it), or kCannotJoin.
 int epoll_once(const pollfd* fds, nfds_t count, int64_t timeout_ns, Found& found) {
     EpollSet& set = epoll_set();
     set.follow_sources();
@@ -171,8 +173,11 @@ int poll_once(pollfd* fds, nfds_t count, int64_t timeout_ns, bool& served) {
     int result = kCannotJoin;
     if (epoll_set().usable) {
         result = epoll_once(fds, count, timeout_ns, found);
-        if (result == -1 && errno == ENOSYS) {
-            epoll_set().usable = false;  // no epoll_pwait2 here: ppoll from now on
+        if (result == -1 && errno != EINTR) {
+            // No epoll_pwait2 here (ENOSYS), or a sandbox whose filter
+            // predates it refuses it (EPERM): ppoll from now on, which
+            // every such filter allows.
+            epoll_set().usable = false;
             result = kCannotJoin;
         }
     }
