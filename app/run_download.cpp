@@ -12,10 +12,13 @@ namespace {
 
 const char kNotResponding[] = "Board NOT Responding... Press RESET and Try Again\n";
 
-// Ctrl-C and the like while the port is open: the port goes back first.
+// Ctrl-C and the like while the port is open, or (on the host) the line
+// lost under it: the port goes back first. A loss is not called an
+// interruption, which would send the user looking for who interrupted.
 void abort_run() {
     serial_close();
-    console_text("\nKivro Interrupted... Serial Port Closed\n");
+    console_text(platform_line_lost() ? "\nSerial Line Lost... Serial Port Closed\n"
+                                      : "\nKivro Interrupted... Serial Port Closed\n");
     platform_exit(255);
 }
 

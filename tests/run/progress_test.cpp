@@ -148,7 +148,7 @@ TEST_F(Progress, TheRowIsGoneBeforeTheMessageThatEndsTheRun) {
         const char* what;
         Personality personality;
         board::Faults faults;
-        const char* abort_message;  // for an abort half a second in; "none": no abort
+        const char* abort_message;  // for an abort half a second in: a lost line's message, "" Ctrl-C, "none" no abort
         const char* after_gone;     // what the console shows right after the row is gone
     };
     board::Faults silent_after_first_line;
@@ -161,7 +161,7 @@ TEST_F(Progress, TheRowIsGoneBeforeTheMessageThatEndsTheRun) {
          "Board NOT Responding... Press RESET on Board\n"},
         {"interrupted (Ctrl-C)", Personality::loader, {}, "", "\nKivro Interrupted... Serial Port Closed\n"},
         {"the line lost", Personality::loader, {}, "kivro: COM1 is test: line lost: gone",
-         "kivro: COM1 is test: line lost: gone\n\nKivro Interrupted"},
+         "kivro: COM1 is test: line lost: gone\n\nSerial Line Lost... Serial Port Closed\n"},
     };
     for (const Case& c : cases) {
         start_pc(board_config(c.personality, c.faults));
@@ -169,7 +169,11 @@ TEST_F(Progress, TheRowIsGoneBeforeTheMessageThatEndsTheRun) {
         write_file("t.hex", hex_records(40));
         std::string message = c.abort_message;
         const std::string after_gone = c.after_gone;
-        if (message != "none") host::virtual_at(500 * kMs, [message] { host::request_abort(message); });
+        if (message != "none")
+            host::virtual_at(500 * kMs, [message] {
+                if (message.empty()) host::request_interruption();
+                else host::request_abort(message);  // a line lost
+            });
         RunResult r = run(c.personality == Personality::basic ? "p.bas" : "t.hex", c.personality == Personality::basic);
         EXPECT_EQ(r.status, 255) << c.what;
         size_t gone = r.console.find("[gone]\n");
