@@ -3,6 +3,7 @@
 // drawn, and that it is taken down before any message that ends the run.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,58 @@ TEST_F(Progress, AnIntelHexDownloadCountsTheFilesBytesAtMostTenTimesASecond) {
     // Carriage returns count as taken: the last line drawn is close to the end.
     EXPECT_NE(shown_.back().line.find(" of 913 bytes"), std::string::npos);
     EXPECT_GE(std::stoi(shown_.back().line.substr(shown_.back().line.find("] ") + 2)), 85);
+}
+
+// "1,234 of 5,678": the two counts of a line drawn.
+bool counts_of(const std::string& line, uint64_t& done, uint64_t& total) {
+    auto number_before = [&line](size_t end) {
+        size_t start = line.find_last_of(' ', end - 1) + 1;
+        std::string digits;
+        for (size_t i = start; i < end; ++i)
+            if (line[i] != ',') digits += line[i];
+        return std::stoull(digits);
+    };
+    size_t of = line.find(" of ");
+    if (of == std::string::npos) return false;
+    done = number_before(of);
+    size_t after = line.find(' ', of + 4);
+    total = number_before(after);
+    return true;
+}
+
+// A file that grows while it goes out: never more sent than the total
+// says, which follows the file's length in bytes and what has gone in
+// lines.
+TEST_F(Progress, AFileThatGrowsWhileItGoesOutNeverShowsMoreThanItsTotal) {
+    struct Case {
+        const char* what;
+        bool ascii;
+        std::string file;
+        std::string more;
+        uint64_t last_total;
+    };
+    const std::string records = hex_records(20);
+    const std::string without_end = records.substr(0, records.size() - 13);  // the end record comes later
+    const Case cases[] = {
+        {"Intel HEX, in bytes", false, without_end, records, without_end.size() + records.size()},
+        {"ASCII, in lines", true, "10 A=1\n20 B=2\n30 C=3\n", "40 D=4\n50 E=5\n60 F=6\n70 G=7\n", 7},
+    };
+    for (const Case& c : cases) {
+        shown_.clear();
+        start_pc(board_config(c.ascii ? Personality::basic : Personality::loader));
+        const std::string name = c.ascii ? "g.bas" : "g.hex";
+        write_file(name, c.file);
+        host::virtual_at(120 * kMs, [&] { std::ofstream(name, std::ios::binary | std::ios::app) << c.more; });
+        RunResult r = run(name, c.ascii);
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.console;
+        ASSERT_FALSE(shown_.empty()) << c.what;
+        uint64_t done = 0, total = 0;
+        for (const Shown& s : shown_) {
+            ASSERT_TRUE(counts_of(s.line, done, total)) << s.line;
+            EXPECT_LE(done, total) << c.what << ": " << s.line;
+        }
+        EXPECT_EQ(total, c.last_total) << c.what << ": " << shown_.back().line;
+    }
 }
 
 // The lines are those the download's reader sends: a last one without a
