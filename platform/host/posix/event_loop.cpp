@@ -77,8 +77,8 @@ struct EpollSet {
         bool all_in = true;
         for (int slot = 0; slot < kMostSources; ++slot) {
             pollfd wanted = {-1, 0, 0};
-            if (sources.at[slot] != nullptr && !sources.at[slot]->wanted(wanted)) wanted = {registered[slot].fd, 0, 0};
-            if (sources.at[slot] == nullptr) wanted = {-1, 0, 0};
+            PollSource* source = sources.at[slot];
+            if (source != nullptr && !source->wanted(wanted)) wanted = {registered[slot].fd, 0, 0};  // parked
             if (!follow(slot, wanted)) all_in = false;
         }
         return all_in;
