@@ -1,0 +1,67 @@
+#include "board/tool/answer_shape.h"
+
+#include "board/tool/options.h"
+
+namespace board_tool {
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The escape at text[i] ('\\'), appended to `out`; i is left on its last
+// character.
+bool take_escape(const std::string& text, size_t& i, std::string& out) {
+    if (i + 1 >= text.size()) return false;
+    char c = text[++i];
+    switch (c) {
+    case 'r': out += '\r'; return true;
+    case 'n': out += '\n'; return true;
+    case 't': out += '\t'; return true;
+    case '\\':
+    case '{': out += c; return true;
+    case 'x': {
+        if (i + 2 >= text.size()) return false;
+        int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
+        if (high < 0 || low < 0) return false;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+}  // namespace
+
+bool parse_answer_shape(const std::string& text, std::vector<board::AnswerPiece>& pieces, std::string& problem) {
+    pieces.assign(1, board::AnswerPiece{});
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\') {
+            if (!take_escape(text, i, pieces.back().text)) {
+                problem = "a bad escape at " + std::to_string(i + 1);
+                return false;
+            }
+        } else if (c == '{') {
+            size_t end = text.find('}', i);
+            uint64_t pause = 0;
+            if (end == std::string::npos || !parse_time(text.substr(i + 1, end - i - 1).c_str(), pause)) {
+                problem = "a bad pause at " + std::to_string(i + 1);
+                return false;
+            }
+            pieces.push_back({pause, ""});
+            i = end;
+        } else {
+            pieces.back().text += c;
+        }
+    }
+    if (text.empty()) problem = "an empty answer";
+    return !text.empty();
+}
+
+}  // namespace board_tool
