@@ -43,8 +43,9 @@ bool parse_answer_shape(const std::string& text, std::vector<board::AnswerPiece>
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '\\') {
+            size_t at = i;
             if (!take_escape(text, i, pieces.back().text)) {
-                problem = "a bad escape at " + std::to_string(i + 1);
+                problem = "a bad escape at " + std::to_string(at + 1);
                 return false;
             }
         } else if (c == '{') {
@@ -60,8 +61,7 @@ bool parse_answer_shape(const std::string& text, std::vector<board::AnswerPiece>
             pieces.back().text += c;
         }
     }
-    if (text.empty()) problem = "an empty answer";
-    return !text.empty();
+    return true;
 }
 
 }  // namespace board_tool
