@@ -31,6 +31,10 @@ public:
     // COMn (1 or 2) connects to a listener on 127.0.0.1:tcp_port.
     void wire_serial(int n, uint16_t tcp_port);
 
+    // DOSBox's cycles setting: "fixed 20000" (the default), "fixed 3000"
+    // for a slow PC, "max" for as fast as the host runs it.
+    void set_cycles(const std::string& cycles) { cycles_ = cycles; }
+
     // A command whose standard output and exit status the session keeps;
     // returns the case's number for output() and status(). Each case starts
     // after a short wait: DOSBox's clock stands still while its shell works
@@ -53,6 +57,7 @@ private:
     std::string drive_;
     std::vector<std::string> batch_;
     std::vector<std::string> serial_{"disabled", "disabled"};
+    std::string cycles_ = "fixed 20000";
     int cases_ = 0;
 };
 

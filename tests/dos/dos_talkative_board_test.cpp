@@ -1,0 +1,165 @@
+// Boards that answer a CR at length, in DOSBox: four CR LF bytes, 6 ms of
+// silence and four more before the prompt (an interpreter's blank lines),
+// past the handshake's window at 9600 baud and at 1200; without the prompt;
+// talking without end; the prompt alone. Both programs, both modes.
+//
+// The talkative runs repeat KIVRO_DOS_RUNS times (default 1) on DOSBox's
+// KIVRO_DOS_CYCLES ("max", "fixed 3000"; default the session's), so that
+// the same suite counts how often they go through on a fast and a slow PC.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tests/dos/dos_checks.h"
+
+namespace dos_testing {
+namespace {
+
+const char kShape[] = "\\r\\n\\r\\n{6ms}\\r\\n\\r\\n";
+// The board's four CR LF pairs as the DOS console shows them.
+const std::string kBlankLines = "\r\r\n\r\r\n\r\r\n\r\r\n";
+const std::string kNotResponding = "Board NOT Responding... Press RESET and Try Again\r\n";
+const char kLine[] = "10 A=1";
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+int runs_asked() {
+    const char* runs = getenv("KIVRO_DOS_RUNS");
+    return runs != nullptr && atoi(runs) > 0 ? atoi(runs) : 1;
+}
+
+void put_files(DosboxSession& dos) {
+    dos.put_file("PROG.HEX", ":00000001FF\r\n");
+    dos.put_file("PROG.BAS", std::string(kLine) + "\r\n");
+}
+
+// One program's runs of one case, and what each showed.
+struct Series {
+    const char* what;
+    std::string program;  // the host build's, for the summary
+    std::vector<std::string> options;
+    std::vector<int> cases;
+};
+
+class DosTalkativeBoard : public DosSessionSuite<DosTalkativeBoard> {
+protected:
+    static void SetUpTestSuite() {
+        board = new BoardSession({"--loader", "--answer", kShape},
+                                 {"--basic", "--baud", "1200", "--answer", kShape});
+        if (board->dos == nullptr || !board->failure.empty()) return;
+        DosboxSession& dos = *board->dos;
+        if (const char* cycles = getenv("KIVRO_DOS_CYCLES")) dos.set_cycles(cycles);
+        put_files(dos);
+        DosPrograms programs;
+        series = {
+            {"KIVRO, Intel HEX at 9600", programs.host_kivro, {"-c=1"}, {}},
+            {"KIVROS, Intel HEX at 9600", programs.host_kivro_short, {"-c=1"}, {}},
+            {"KIVRO, ASCII at 1200", programs.host_kivro, {"-c=2", "-b=1200", "-a"}, {}},
+            {"KIVROS, ASCII at 1200", programs.host_kivro_short, {"-c=2", "-b=1200", "-a"}, {}},
+        };
+        const char* commands[] = {"KIVRO -c=1 PROG.HEX", "KIVROS -c=1 PROG.HEX", "KIVRO -c=2 -b=1200 -a PROG.BAS",
+                                  "KIVROS -c=2 -b=1200 -a PROG.BAS"};
+        for (int run = 0; run < runs_asked(); ++run)
+            for (size_t i = 0; i < series.size(); ++i) series[i].cases.push_back(dos.add_case(commands[i]));
+        board->run();
+    }
+    static inline std::vector<Series> series;
+};
+
+// Each run as a whole: the first handshake's answer heard out to its
+// prompt, the file sent, the final handshake's answer too.
+TEST_F(DosTalkativeBoard, EveryRunHearsTheAnswerOut) {
+    for (const Series& s : series) {
+        bool ascii = s.options.back() == "-a";
+        std::string begins = dos_summary(s.program, s.options) + kBlankLines +
+                             (ascii ? ">Downloading file \"PROG.BAS\"\r\n" + std::string(kLine) + "\r\r\n>"
+                                    : "*Downloading file \"PROG.HEX\"\r\n");
+        // The loader's answer to the end record may still be coming in as
+        // the final handshake starts, and answer it.
+        std::string ends = ascii ? kBlankLines + ">Download Completed...\r\n" : "*Download Completed...\r\n";
+        int passed = 0;
+        for (int n : s.cases) {
+            std::string out = board->dos->output(n);
+            bool good = board->dos->status(n) == 0 && out.compare(0, begins.size(), begins) == 0 && ends_with(out, ends);
+            EXPECT_TRUE(good) << s.what << ", case " << n << ", status " << board->dos->status(n) << ":\n" << out;
+            passed += good ? 1 : 0;
+        }
+        std::printf("%s: %d of %zu\n", s.what, passed, s.cases.size());
+    }
+}
+
+class DosTalkativeFaults : public DosSessionSuite<DosTalkativeFaults> {
+protected:
+    static void SetUpTestSuite() {
+        // 3,000 letters go on for 3.1 s at 9600, well past the answer's bound.
+        board = new BoardSession({"--loader", "--no-prompt", "--answer", kShape},
+                                 {"--basic", "--no-prompt", "--answer", std::string(3000, 'x')});
+        if (board->dos == nullptr || !board->failure.empty()) return;
+        DosboxSession& dos = *board->dos;
+        put_files(dos);
+        no_prompt_case = dos.add_case("KIVRO -c=1 PROG.HEX");
+        chatter_case = dos.add_case("KIVROS -c=2 -a PROG.BAS");
+        board->run();
+    }
+    static inline int no_prompt_case = 0;
+    static inline int chatter_case = 0;
+};
+
+TEST_F(DosTalkativeFaults, AnAnswerWithoutThePromptEndsAtItsSilence) {
+    DosPrograms programs;
+    EXPECT_EQ(board->dos->output(no_prompt_case),
+              dos_summary(programs.host_kivro, {"-c=1"}) + kBlankLines + kNotResponding);
+    EXPECT_EQ(board->dos->status(no_prompt_case), 255);
+    EXPECT_EQ(board->com1->received_bytes(), "\r");
+}
+
+TEST_F(DosTalkativeFaults, ABoardThatTalksWithoutEndIsReported) {
+    DosPrograms programs;
+    std::string out = board->dos->output(chatter_case);
+    std::string summary = dos_summary(programs.host_kivro_short, {"-c=2", "-a"});
+    EXPECT_EQ(board->dos->status(chatter_case), 255);
+    ASSERT_EQ(out.compare(0, summary.size(), summary), 0) << out;
+    EXPECT_TRUE(ends_with(out, "x\r\n" + kNotResponding)) << out;
+    // Heard for about a second of it (960 characters), not to its end.
+    std::string letters = out.substr(summary.size(), out.size() - summary.size() - 2 - kNotResponding.size());
+    EXPECT_EQ(letters, std::string(letters.size(), 'x'));
+    EXPECT_LT(letters.size(), 2000u);
+    EXPECT_GT(letters.size(), 500u);
+    EXPECT_EQ(board->com2->received_bytes(), "\r");
+}
+
+class DosPromptAlone : public DosSessionSuite<DosPromptAlone> {
+protected:
+    static void SetUpTestSuite() {
+        board = new BoardSession({"--loader", "--answer", ""}, {"--basic", "--answer", ""});
+        if (board->dos == nullptr || !board->failure.empty()) return;
+        DosboxSession& dos = *board->dos;
+        put_files(dos);
+        hex_case = dos.add_case("KIVRO -c=1 PROG.HEX");
+        ascii_case = dos.add_case("KIVROS -c=2 -a PROG.BAS");
+        board->run();
+    }
+    static inline int hex_case = 0;
+    static inline int ascii_case = 0;
+};
+
+TEST_F(DosPromptAlone, APromptAsTheFirstByteEndsTheHandshake) {
+    DosPrograms programs;
+    std::string hex = board->dos->output(hex_case);
+    std::string hex_begins = dos_summary(programs.host_kivro, {"-c=1"}) + "*Downloading file \"PROG.HEX\"\r\n";
+    EXPECT_EQ(hex.compare(0, hex_begins.size(), hex_begins), 0) << hex;
+    EXPECT_TRUE(ends_with(hex, "*Download Completed...\r\n")) << hex;
+    EXPECT_EQ(board->dos->status(hex_case), 0);
+    EXPECT_EQ(board->dos->output(ascii_case), dos_summary(programs.host_kivro_short, {"-c=2", "-a"}) +
+                                                  ">Downloading file \"PROG.BAS\"\r\n" + kLine +
+                                                  "\r\r\n>>Download Completed...\r\n");
+    EXPECT_EQ(board->dos->status(ascii_case), 0);
+}
+
+}  // namespace
+}  // namespace dos_testing
