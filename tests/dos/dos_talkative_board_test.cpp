@@ -46,52 +46,67 @@ struct Series {
     std::vector<int> cases;
 };
 
-class DosTalkativeBoard : public DosSessionSuite<DosTalkativeBoard> {
+// A loader on COM1 and an interpreter on COM2, both talkative, at `Baud`.
+template <int Baud>
+class DosTalkativeBoard : public DosSessionSuite<DosTalkativeBoard<Baud>> {
 protected:
+    using Base = DosSessionSuite<DosTalkativeBoard<Baud>>;
+
     static void SetUpTestSuite() {
-        board = new BoardSession({"--loader", "--answer", kShape},
-                                 {"--basic", "--baud", "1200", "--answer", kShape});
-        if (board->dos == nullptr || !board->failure.empty()) return;
-        DosboxSession& dos = *board->dos;
+        std::string baud = std::to_string(Baud);
+        Base::board = new BoardSession({"--loader", "--baud", baud, "--answer", kShape},
+                                       {"--basic", "--baud", baud, "--answer", kShape});
+        if (Base::board->dos == nullptr || !Base::board->failure.empty()) return;
+        DosboxSession& dos = *Base::board->dos;
         if (const char* cycles = getenv("KIVRO_DOS_CYCLES")) dos.set_cycles(cycles);
         put_files(dos);
         DosPrograms programs;
+        std::string rate = "-b=" + baud;
         series = {
-            {"KIVRO, Intel HEX at 9600", programs.host_kivro, {"-c=1"}, {}},
-            {"KIVROS, Intel HEX at 9600", programs.host_kivro_short, {"-c=1"}, {}},
-            {"KIVRO, ASCII at 1200", programs.host_kivro, {"-c=2", "-b=1200", "-a"}, {}},
-            {"KIVROS, ASCII at 1200", programs.host_kivro_short, {"-c=2", "-b=1200", "-a"}, {}},
+            {"KIVRO, Intel HEX", programs.host_kivro, {"-c=1", rate}, {}},
+            {"KIVROS, Intel HEX", programs.host_kivro_short, {"-c=1", rate}, {}},
+            {"KIVRO, ASCII", programs.host_kivro, {"-c=2", rate, "-a"}, {}},
+            {"KIVROS, ASCII", programs.host_kivro_short, {"-c=2", rate, "-a"}, {}},
         };
-        const char* commands[] = {"KIVRO -c=1 PROG.HEX", "KIVROS -c=1 PROG.HEX", "KIVRO -c=2 -b=1200 -a PROG.BAS",
-                                  "KIVROS -c=2 -b=1200 -a PROG.BAS"};
+        std::string commands[] = {"KIVRO -c=1 " + rate + " PROG.HEX", "KIVROS -c=1 " + rate + " PROG.HEX",
+                                  "KIVRO -c=2 " + rate + " -a PROG.BAS", "KIVROS -c=2 " + rate + " -a PROG.BAS"};
         for (int run = 0; run < runs_asked(); ++run)
             for (size_t i = 0; i < series.size(); ++i) series[i].cases.push_back(dos.add_case(commands[i]));
-        board->run();
+        Base::board->run();
     }
+
+    // Each run as a whole: the first handshake's answer heard out to its
+    // prompt, the file sent, the final handshake's answer too.
+    void expect_every_run_hears_the_answer_out() {
+        for (const Series& s : series) {
+            bool ascii = s.options.back() == "-a";
+            std::string begins = dos_summary(s.program, s.options) + kBlankLines +
+                                 (ascii ? ">Downloading file \"PROG.BAS\"\r\n" + std::string(kLine) + "\r\r\n>"
+                                        : "*Downloading file \"PROG.HEX\"\r\n");
+            // The loader's answer to the end record may still be coming in as
+            // the final handshake starts, and answer it.
+            std::string ends = ascii ? kBlankLines + ">Download Completed...\r\n" : "*Download Completed...\r\n";
+            int passed = 0;
+            for (int n : s.cases) {
+                std::string out = Base::board->dos->output(n);
+                int status = Base::board->dos->status(n);
+                bool good = status == 0 && out.compare(0, begins.size(), begins) == 0 && ends_with(out, ends);
+                EXPECT_TRUE(good) << s.what << " at " << Baud << ", case " << n << ", status " << status << ":\n"
+                                  << out;
+                passed += good ? 1 : 0;
+            }
+            std::printf("%s at %d baud: %d of %zu\n", s.what, Baud, passed, s.cases.size());
+        }
+    }
+
     static inline std::vector<Series> series;
 };
 
-// Each run as a whole: the first handshake's answer heard out to its
-// prompt, the file sent, the final handshake's answer too.
-TEST_F(DosTalkativeBoard, EveryRunHearsTheAnswerOut) {
-    for (const Series& s : series) {
-        bool ascii = s.options.back() == "-a";
-        std::string begins = dos_summary(s.program, s.options) + kBlankLines +
-                             (ascii ? ">Downloading file \"PROG.BAS\"\r\n" + std::string(kLine) + "\r\r\n>"
-                                    : "*Downloading file \"PROG.HEX\"\r\n");
-        // The loader's answer to the end record may still be coming in as
-        // the final handshake starts, and answer it.
-        std::string ends = ascii ? kBlankLines + ">Download Completed...\r\n" : "*Download Completed...\r\n";
-        int passed = 0;
-        for (int n : s.cases) {
-            std::string out = board->dos->output(n);
-            bool good = board->dos->status(n) == 0 && out.compare(0, begins.size(), begins) == 0 && ends_with(out, ends);
-            EXPECT_TRUE(good) << s.what << ", case " << n << ", status " << board->dos->status(n) << ":\n" << out;
-            passed += good ? 1 : 0;
-        }
-        std::printf("%s: %d of %zu\n", s.what, passed, s.cases.size());
-    }
-}
+using DosTalkativeAt9600 = DosTalkativeBoard<9600>;
+using DosTalkativeAt1200 = DosTalkativeBoard<1200>;
+
+TEST_F(DosTalkativeAt9600, EveryRunHearsTheAnswerOut) { expect_every_run_hears_the_answer_out(); }
+TEST_F(DosTalkativeAt1200, EveryRunHearsTheAnswerOut) { expect_every_run_hears_the_answer_out(); }
 
 class DosTalkativeFaults : public DosSessionSuite<DosTalkativeFaults> {
 protected:
