@@ -1,17 +1,11 @@
 #include "board/tool/answer_shape.h"
 
+#include "board/hex_record_reader.h"
 #include "board/tool/options.h"
 
 namespace board_tool {
 
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The escape at text[i] ('\\'), appended to `out`; i is left on its last
 // character.
@@ -26,7 +20,8 @@ bool take_escape(const std::string& text, size_t& i, std::string& out) {
     case '{': out += c; return true;
     case 'x': {
         if (i + 2 >= text.size()) return false;
-        int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
+        int high = board::hex_value(static_cast<uint8_t>(text[i + 1]));
+        int low = board::hex_value(static_cast<uint8_t>(text[i + 2]));
         if (high < 0 || low < 0) return false;
         out += static_cast<char>(high * 16 + low);
         i += 2;

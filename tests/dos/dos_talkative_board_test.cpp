@@ -108,36 +108,48 @@ using DosTalkativeAt1200 = DosTalkativeBoard<1200>;
 TEST_F(DosTalkativeAt9600, EveryRunHearsTheAnswerOut) { expect_every_run_hears_the_answer_out(); }
 TEST_F(DosTalkativeAt1200, EveryRunHearsTheAnswerOut) { expect_every_run_hears_the_answer_out(); }
 
-class DosTalkativeFaults : public DosSessionSuite<DosTalkativeFaults> {
+// A session whose two boards get one run each.
+template <typename Suite>
+class OneRunEach : public DosSessionSuite<Suite> {
 protected:
-    static void SetUpTestSuite() {
-        // 3,000 letters go on for 3.1 s at 9600, well past the answer's bound.
-        board = new BoardSession({"--loader", "--no-prompt", "--answer", kShape},
-                                 {"--basic", "--no-prompt", "--answer", std::string(3000, 'x')});
-        if (board->dos == nullptr || !board->failure.empty()) return;
-        DosboxSession& dos = *board->dos;
+    using Base = DosSessionSuite<Suite>;
+
+    static void start(const std::vector<std::string>& com1, const char* com1_run,
+                      const std::vector<std::string>& com2, const char* com2_run) {
+        Base::board = new BoardSession(com1, com2);
+        if (Base::board->dos == nullptr || !Base::board->failure.empty()) return;
+        DosboxSession& dos = *Base::board->dos;
         put_files(dos);
-        no_prompt_case = dos.add_case("KIVRO -c=1 PROG.HEX");
-        chatter_case = dos.add_case("KIVROS -c=2 -a PROG.BAS");
-        board->run();
+        com1_case = dos.add_case(com1_run);
+        com2_case = dos.add_case(com2_run);
+        Base::board->run();
     }
-    static inline int no_prompt_case = 0;
-    static inline int chatter_case = 0;
+    static inline int com1_case = 0;
+    static inline int com2_case = 0;
+};
+
+class DosTalkativeFaults : public OneRunEach<DosTalkativeFaults> {
+protected:
+    // 3,000 letters go on for 3.1 s at 9600, well past the answer's bound.
+    static void SetUpTestSuite() {
+        start({"--loader", "--no-prompt", "--answer", kShape}, "KIVRO -c=1 PROG.HEX",
+              {"--basic", "--no-prompt", "--answer", std::string(3000, 'x')}, "KIVROS -c=2 -a PROG.BAS");
+    }
 };
 
 TEST_F(DosTalkativeFaults, AnAnswerWithoutThePromptEndsAtItsSilence) {
     DosPrograms programs;
-    EXPECT_EQ(board->dos->output(no_prompt_case),
+    EXPECT_EQ(board->dos->output(com1_case),
               dos_summary(programs.host_kivro, {"-c=1"}) + kBlankLines + kNotResponding);
-    EXPECT_EQ(board->dos->status(no_prompt_case), 255);
+    EXPECT_EQ(board->dos->status(com1_case), 255);
     EXPECT_EQ(board->com1->received_bytes(), "\r");
 }
 
 TEST_F(DosTalkativeFaults, ABoardThatTalksWithoutEndIsReported) {
     DosPrograms programs;
-    std::string out = board->dos->output(chatter_case);
+    std::string out = board->dos->output(com2_case);
     std::string summary = dos_summary(programs.host_kivro_short, {"-c=2", "-a"});
-    EXPECT_EQ(board->dos->status(chatter_case), 255);
+    EXPECT_EQ(board->dos->status(com2_case), 255);
     ASSERT_EQ(out.compare(0, summary.size(), summary), 0) << out;
     EXPECT_TRUE(ends_with(out, "x\r\n" + kNotResponding)) << out;
     // Heard for about a second of it (960 characters), not to its end.
@@ -148,32 +160,25 @@ TEST_F(DosTalkativeFaults, ABoardThatTalksWithoutEndIsReported) {
     EXPECT_EQ(board->com2->received_bytes(), "\r");
 }
 
-class DosPromptAlone : public DosSessionSuite<DosPromptAlone> {
+class DosPromptAlone : public OneRunEach<DosPromptAlone> {
 protected:
     static void SetUpTestSuite() {
-        board = new BoardSession({"--loader", "--answer", ""}, {"--basic", "--answer", ""});
-        if (board->dos == nullptr || !board->failure.empty()) return;
-        DosboxSession& dos = *board->dos;
-        put_files(dos);
-        hex_case = dos.add_case("KIVRO -c=1 PROG.HEX");
-        ascii_case = dos.add_case("KIVROS -c=2 -a PROG.BAS");
-        board->run();
+        start({"--loader", "--answer", ""}, "KIVRO -c=1 PROG.HEX", {"--basic", "--answer", ""},
+              "KIVROS -c=2 -a PROG.BAS");
     }
-    static inline int hex_case = 0;
-    static inline int ascii_case = 0;
 };
 
 TEST_F(DosPromptAlone, APromptAsTheFirstByteEndsTheHandshake) {
     DosPrograms programs;
-    std::string hex = board->dos->output(hex_case);
+    std::string hex = board->dos->output(com1_case);
     std::string hex_begins = dos_summary(programs.host_kivro, {"-c=1"}) + "*Downloading file \"PROG.HEX\"\r\n";
     EXPECT_EQ(hex.compare(0, hex_begins.size(), hex_begins), 0) << hex;
     EXPECT_TRUE(ends_with(hex, "*Download Completed...\r\n")) << hex;
-    EXPECT_EQ(board->dos->status(hex_case), 0);
-    EXPECT_EQ(board->dos->output(ascii_case), dos_summary(programs.host_kivro_short, {"-c=2", "-a"}) +
+    EXPECT_EQ(board->dos->status(com1_case), 0);
+    EXPECT_EQ(board->dos->output(com2_case), dos_summary(programs.host_kivro_short, {"-c=2", "-a"}) +
                                                   ">Downloading file \"PROG.BAS\"\r\n" + kLine +
                                                   "\r\r\n>>Download Completed...\r\n");
-    EXPECT_EQ(board->dos->status(ascii_case), 0);
+    EXPECT_EQ(board->dos->status(com2_case), 0);
 }
 
 }  // namespace
