@@ -15,6 +15,10 @@ namespace {
 // has stalled.
 const COMMTIMEOUTS kTimeouts = {MAXDWORD, 0, 0, 0, 1000};
 const int64_t kMostWriteNs = 1100000000;  // the write's own timeout, and a little
+// A write the port finishes within this is its driver's usual way (on
+// Windows most COM writes pend for a moment): the host's cost, as a write
+// that finishes at once is. One that takes longer waits for the line.
+const int64_t kBriefWriteNs = 2000000;
 
 // Wine runs each overlapped WaitCommEvent on a thread of its own, which is
 // still ending for a moment after its wait is cancelled; a process that
@@ -107,8 +111,9 @@ bool ComLine::transmit(uint8_t byte, uint64_t) {
 }
 
 // The write waits in the event loop; one the program is stopped during is
-// cancelled, and its byte goes nowhere. A write the port does not finish at
-// once waits for the line to take it (`held`), not for the host's own work.
+// cancelled, and its byte goes nowhere. A write the port does not finish
+// within a brief wait waits for the line to take it (`held`), not for the
+// host's own work.
 int ComLine::write_byte(uint8_t byte, bool& held) {
     OVERLAPPED io = {};
     io.hEvent = written_;
@@ -118,8 +123,11 @@ int ComLine::write_byte(uint8_t byte, bool& held) {
     if (!WriteFile(port_, &byte, 1, &sent, &io)) {
         DWORD error = GetLastError();
         if (error != ERROR_IO_PENDING) return static_cast<int>(error);
-        held = true;
-        int waited = wait_interruptible(&written_, 1, kMostWriteNs);
+        int waited = wait_interruptible(&written_, 1, kBriefWriteNs);
+        if (waited == 0) {
+            held = true;
+            waited = wait_interruptible(&written_, 1, kMostWriteNs - kBriefWriteNs);
+        }
         if (waited != 1) CancelIoEx(port_, &io);
         bool done = GetOverlappedResult(port_, &io, &sent, TRUE) != 0;
         if (waited == kWaitInterrupted) return kWriteInterrupted;
