@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/host/posix/loop_clock.h"
 #include "platform/host/runtime/loop_wait.h"
 #include "platform/host/runtime/source_slots.h"
 #include "platform/host/shared/monotonic_clock.h"
@@ -25,6 +26,9 @@ const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 
 SourceSlots<PollSource, kMostSources> sources;
 DeviceClock* devices = nullptr;
+LoopClock* clock = nullptr;  // null: the host's
+
+uint64_t loop_now_ns() { return clock != nullptr ? clock->now_ns() : monotonic_ns(); }
 
 // What one wait found: each of its own descriptors' events, the wake
 // descriptor's, each source's.
@@ -153,6 +157,30 @@ void drain_wake() {
     (void)n;
 }
 
+// The system's wait: -1 with errno when it failed.
+int system_wait(const pollfd* fds, nfds_t count, int64_t timeout_ns, Found& found) {
+    int result = kCannotJoin;
+    if (epoll_set().usable) {
+        result = epoll_once(fds, count, timeout_ns, found);
+        if (result == -1 && errno == ENOSYS) {
+            epoll_set().usable = false;  // no epoll_pwait2 here: ppoll from now on
+            result = kCannotJoin;
+        }
+    }
+    if (result == kCannotJoin) result = ppoll_once(fds, count, timeout_ns, found);
+    return result;
+}
+
+// The same on a clock of the loop's own: the system looks, the clock jumps
+// over the sleep, and the system looks again, so that what the time brought
+// is found as a sleep would have woken for it.
+int jump_once(const pollfd* fds, nfds_t count, int64_t timeout_ns, Found& found) {
+    int result = system_wait(fds, count, 0, found);
+    if (result != 0) return result;
+    clock->pass(timeout_ns);
+    return system_wait(fds, count, 0, found);
+}
+
 // One wait for `fds`, the wake descriptor and the sources, no longer than
 // the PC's devices can wait; what is ready is served. Returns how many of
 // `fds` are ready (or -1 for a failed wait), and whether a source (or the
@@ -163,20 +191,12 @@ int poll_once(pollfd* fds, nfds_t count, int64_t timeout_ns, bool& served) {
     uint64_t due;
     bool devices_due = devices != nullptr && devices->next_due_ns(due);
     if (devices_due) {
-        uint64_t now = monotonic_ns();
+        uint64_t now = loop_now_ns();
         int64_t until_due = due > now ? static_cast<int64_t>(due - now) : 0;
         if (timeout_ns < 0 || until_due < timeout_ns) timeout_ns = until_due;
     }
     Found found;
-    int result = kCannotJoin;
-    if (epoll_set().usable) {
-        result = epoll_once(fds, count, timeout_ns, found);
-        if (result == -1 && errno == ENOSYS) {
-            epoll_set().usable = false;  // no epoll_pwait2 here: ppoll from now on
-            result = kCannotJoin;
-        }
-    }
-    if (result == kCannotJoin) result = ppoll_once(fds, count, timeout_ns, found);
+    int result = clock != nullptr ? jump_once(fds, count, timeout_ns, found) : system_wait(fds, count, timeout_ns, found);
     if (result < 0) return errno == EINTR ? 0 : -1;
     int ready = 0;
     for (nfds_t i = 0; i < count; ++i) {
@@ -189,7 +209,7 @@ int poll_once(pollfd* fds, nfds_t count, int64_t timeout_ns, bool& served) {
         sources.at[slot]->ready(found.sources[slot]);
         served = true;
     }
-    if (devices_due && monotonic_ns() >= due) {
+    if (devices_due && loop_now_ns() >= due) {
         devices->run_due();
         served = true;
     }
@@ -204,7 +224,9 @@ void wake_program() {
     (void)n;
 }
 
-void set_loop_devices(DeviceClock* clock) { devices = clock; }
+void set_loop_devices(DeviceClock* due) { devices = due; }
+
+void set_loop_clock(LoopClock* time) { clock = time; }
 
 void add_poll_source(PollSource* source) { sources.add(source); }
 
@@ -215,14 +237,14 @@ void remove_poll_source(PollSource* source) {
 }
 
 int wait_interruptible(pollfd* fds, nfds_t count, int64_t timeout_ns) {
-    return wait_in_loop(timeout_ns, monotonic_ns, [&](int64_t left_ns) {
+    return wait_in_loop(timeout_ns, loop_now_ns, [&](int64_t left_ns) {
         bool served;
         return poll_once(fds, count, left_ns, served);
     });
 }
 
 int wait_for_sources(int64_t timeout_ns) {
-    return wait_in_loop(timeout_ns, monotonic_ns, [](int64_t left_ns) {
+    return wait_in_loop(timeout_ns, loop_now_ns, [](int64_t left_ns) {
         bool served;
         poll_once(nullptr, 0, left_ns, served);
         return served ? 1 : 0;
