@@ -28,6 +28,7 @@ void run_constructors() {
 extern "C" [[noreturn]] void dos_start() {
     run_constructors();
     break_handlers_install();
+    fault_handlers_install();
     char** argv;
     int argc = program_arguments(argv);
     platform_exit(static_cast<uint8_t>(program_main(argc, argv)));
@@ -55,6 +56,11 @@ void abort_now() {
     // Not inside the serial interrupt, and only once: the handler's own port
     // accesses while it gives the port back must not start it again.
     if (in_interrupt || aborting) return;
+    abort_and_exit();
+}
+
+// A fault while the handler runs comes here again, and finds it gone.
+void abort_and_exit() {
     aborting = true;
     break_requested = 0;
     AbortHandler handler = abort_handler;
@@ -66,6 +72,7 @@ void abort_now() {
 void platform_exit(uint8_t status) {
     console_flush();
     break_handlers_remove();
+    fault_handlers_remove();
     asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | status)) : "memory");
     __builtin_unreachable();
 }

@@ -33,6 +33,11 @@ int program_arguments(char**& argv);
 void break_handlers_install();
 void break_handlers_remove();
 
+// Puts our handlers on the processor's fault vectors, and gives them back
+// (DOS does not); see fault_handlers.cpp.
+void fault_handlers_install();
+void fault_handlers_remove();
+
 // Takes a Ctrl-C waiting in the keyboard buffer as a request to break off.
 void keyboard_break_check();
 
@@ -42,6 +47,9 @@ void abort_now();
 inline void abort_point() {
     if (break_requested) abort_now();
 }
+// Runs the abort handler, if one is set and has not run yet, and ends the
+// program with status 255: the way out of a break and of a processor fault.
+[[noreturn]] void abort_and_exit();
 
 // The registers of an int 21h call that takes and gives back only AX, BX,
 // CX and DX. dos_call returns false when DOS reports an error (carry set),

@@ -3,12 +3,27 @@
 // keyboard would a second into the run: Ctrl-Break through int 1Bh as the
 // BIOS reports it, or a Ctrl-C keystroke in the BIOS keyboard buffer. The
 // run must close the port before it ends, and restore the Ctrl-Break vector.
+// A processor fault with the port open (FAULTRUN.COM) is the other way out
+// that nobody asked for, and must end the same way.
 #include <gtest/gtest.h>
 
 #include "tests/dos/dos_checks.h"
 
 namespace dos_testing {
 namespace {
+
+struct FaultCase {
+    const char* kind;  // FAULTRUN's argument
+    const char* name;  // as the runtime reports it
+    int number;        // the session's case
+    std::string report;
+};
+
+FaultCase fault_cases[] = {
+    {"D", "Divide Error", 0, "VFD.TXT"},
+    {"U", "Invalid Opcode", 0, "VFU.TXT"},
+    {"O", "Overflow", 0, "VFO.TXT"},
+};
 
 // Long enough to be under way when the break comes (18 ticks, a second).
 std::string long_program() {
@@ -31,6 +46,11 @@ protected:
         dos.add_line("BREAKIN C 18 > NUL");
         ctrl_c_case = dos.add_case("KIVROS -c=2 -a LONG.BAS");
         check_ports(dos, "V2.TXT");
+        dos.put_program(DosPrograms().fault_run, "FAULTRUN.COM");
+        for (FaultCase& c : fault_cases) {
+            c.number = dos.add_case(std::string("FAULTRUN ") + c.kind);
+            check_ports(dos, c.report);
+        }
         board->run();
     }
     static int ctrl_break_case, ctrl_c_case;
@@ -62,6 +82,20 @@ TEST_F(DosBreak, InterruptedRunClosesThePortAndEndsWith255) {
         EXPECT_GT(sent, 1u);
         EXPECT_LT(sent, long_program().size());
         expect_port_given_back(board->dos->file("V0.TXT"), board->dos->file(run.report), run.com);
+    }
+}
+
+// The fault is reported with where it happened, the abort handler gives the
+// port back, and nothing after the faulting instruction runs.
+TEST_F(DosBreak, ProcessorFaultWithThePortOpenClosesItAndEndsWith255) {
+    for (const FaultCase& c : fault_cases) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(board->dos->status(c.number), 255);
+        std::string out = board->dos->output(c.number);
+        std::string line = std::string("PORT OPEN\r\n\r\nKivro Terminates... Processor Fault: ") + c.name + " at ";
+        ASSERT_EQ(out.substr(0, line.size()), line) << out;
+        EXPECT_EQ(out.substr(line.size() + 9), "\r\nSerial Port Closed\r\n") << out;
+        expect_port_given_back(board->dos->file("V0.TXT"), board->dos->file(c.report), "COM1");
     }
 }
 

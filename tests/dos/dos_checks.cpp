@@ -56,7 +56,10 @@ void expect_port_given_back(const std::string& before, const std::string& after,
     ASSERT_FALSE(was.empty()) << "no " << com << " line in:\n" << before;
     std::string vector = was.substr(0, was.find(" masked="));
     EXPECT_EQ(report_line(after, com), vector + " masked=1 ier=00 mcr=00 dlab=0");
-    EXPECT_EQ(report_line(after, "BREAK"), report_line(before, "BREAK"));
+    for (const char* vectors : {"BREAK", "FAULTS"}) {
+        EXPECT_NE(report_line(before, vectors), "") << before;
+        EXPECT_EQ(report_line(after, vectors), report_line(before, vectors));
+    }
 }
 
 std::string dos_summary(const std::string& host_program, const std::vector<std::string>& args) {

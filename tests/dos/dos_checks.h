@@ -61,7 +61,7 @@ std::string report_line(const std::string& report, const std::string& what);
 // How a run that had the port `com` open must leave it: the vector as it
 // was before, the line masked at the interrupt controller, the UART's
 // interrupts and modem lines off, the divisor latch closed; and the
-// Ctrl-Break vector as it was.
+// Ctrl-Break and processor fault vectors as they were.
 void expect_port_given_back(const std::string& before, const std::string& after, const std::string& com);
 
 // The banner and the settings summary as the host build prints them for

@@ -13,6 +13,8 @@ struct DosPrograms {
     std::string break_in = BREAKIN_COM;
     std::string delay_check = DELAYCHK_COM;
     std::string wait_ms = WAITMS_COM;
+    std::string timer_mode = TIMERMOD_COM;
+    std::string fault_run = FAULTRUN_COM;
     std::string host_kivro = KIVRO_HOST;
     std::string host_kivro_short = KIVRO_HOST_SHORT;
     std::string board = KIVRO_BOARD;        // "" when the build has none

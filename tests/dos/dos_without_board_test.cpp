@@ -48,6 +48,15 @@ std::vector<std::string> split_blanks(const std::string& args) {
     return words;
 }
 
+struct DelayCase {
+    const char* timer_mode;  // TIMERMOD's argument; null: as the BIOS left it
+    int number;              // the session's case
+};
+
+// Only the mode is varied: DOSBox's count reads keep running down from
+// 65536 whatever reload is written, while its ticks follow the reload.
+DelayCase kDelayCases[] = {{nullptr, 0}, {"2", 0}, {"3", 0}};
+
 class DosWithoutBoard : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -59,7 +68,12 @@ protected:
         session->put_program(programs.delay_check, "DELAYCHK.COM");
         for (const CommandLineCase& c : kCases)
             session->add_case(std::string(c.dos_program) + " " + c.args);
-        delay_case = session->add_case("DELAYCHK");
+        session->put_program(programs.timer_mode, "TIMERMOD.COM");
+        // As the BIOS left the timer, then in each mode a BIOS may leave.
+        for (DelayCase& c : kDelayCases) {
+            if (c.timer_mode != nullptr) session->add_line(std::string("TIMERMOD ") + c.timer_mode + " > NUL");
+            c.number = session->add_case("DELAYCHK");
+        }
         finished = session->run(std::chrono::seconds(120));
     }
     static void TearDownTestSuite() { session.reset(); }
@@ -71,12 +85,10 @@ protected:
 
     static std::unique_ptr<DosboxSession> session;
     static bool finished;
-    static int delay_case;
 };
 
 std::unique_ptr<DosboxSession> DosWithoutBoard::session;
 bool DosWithoutBoard::finished = false;
-int DosWithoutBoard::delay_case = 0;
 
 // The same bytes (each line feed as CR LF) and the same exit status. This
 // covers what is DOS's own: the command tail split into arguments, the text
@@ -98,18 +110,28 @@ TEST_F(DosWithoutBoard, CommandLineTextsAndStatusesMatchTheHostBuild) {
 }
 
 // Counted in BIOS timer ticks, which run on the same emulated clock as the
-// timer channel the delay reads: 2000 ms are 36.4 ticks. The upper bound
-// only catches a delay that counts wrong (twice as long); how close it comes
-// is for the pacing figures, not for a test on a machine that may be busy.
-TEST_F(DosWithoutBoard, DelayLastsAtLeastItsMillisecondsAndNotMuchMore) {
-    EXPECT_EQ(session->status(delay_case), 0);
-    std::string report = session->output(delay_case);
-    for (const char* name : {"ONE_DELAY", "MANY_DELAYS"}) {
-        size_t at = report.find(std::string(name) + " ticks=");
-        ASSERT_NE(at, std::string::npos) << report;
-        int ticks = std::atoi(report.c_str() + at + std::strlen(name) + 7);
-        EXPECT_GE(ticks, 36) << name;
-        EXPECT_LT(ticks, 72) << name;
+// timer channel the delay reads, so a busy host slows both alike: within
+// 2 % of its length (to a tick, counted from a tick's edge), whether the
+// count falls by 1 a clock (mode 2) or by 2 (mode 3). A delay that assumed
+// the wrong mode lasts half or twice its time.
+TEST_F(DosWithoutBoard, DelayLastsItsMillisecondsInEitherTimerMode) {
+    struct Measure {
+        const char* name;
+        double ms;
+    };
+    const Measure measures[] = {{"ONE_DELAY", 5000}, {"MANY_DELAYS", 2000}};
+    for (const DelayCase& c : kDelayCases) {
+        SCOPED_TRACE(c.timer_mode == nullptr ? "timer as found" : std::string("timer mode ") + c.timer_mode);
+        EXPECT_EQ(session->status(c.number), 0);
+        std::string report = session->output(c.number);
+        for (const Measure& m : measures) {
+            size_t at = report.find(std::string(m.name) + " ticks=");
+            ASSERT_NE(at, std::string::npos) << report;
+            int ticks = std::atoi(report.c_str() + at + std::strlen(m.name) + 7);
+            double expected = m.ms * 18.2065 / 1000;
+            EXPECT_GE(ticks, static_cast<int>(expected)) << m.name;
+            EXPECT_LE(ticks, static_cast<int>(expected * 1.02)) << m.name;
+        }
     }
 }
 

@@ -38,7 +38,10 @@ int program_main(int argc, char** argv) {
         console_text("use: BREAKIN B|C ticks\n");
         return 1;
     }
-    break_handlers_remove();  // leaves the Ctrl-Break vector as it found it
+    // Leaves the Ctrl-Break and fault vectors as it found them: it stays
+    // resident without passing platform_exit.
+    break_handlers_remove();
+    fault_handlers_remove();
     break_in_kind = static_cast<uint8_t>(argv[1][0]);
     break_in_ticks = decimal(argv[2]);
     break_in_chain = vector_get(kUserTimerVector);

@@ -1,10 +1,10 @@
 // DELAYCHK.COM: how long delay_ms takes, counted in BIOS timer ticks (the
-// dword at 0040:006C, 18.2065 a second), which DOSBox drives from the same
-// emulated clock as the timer channel delay_ms reads. Prints
-//   ONE_DELAY ticks=36
+// dword at 0040:006C, 18.2065 a second), which the emulators drive from the
+// same emulated clock as the timer channel delay_ms reads. Prints
+//   ONE_DELAY ticks=91
 //   MANY_DELAYS ticks=36
-// for delay_ms(2000) and for two thousand calls of delay_ms(1): 2000 ms
-// are 36.4 ticks, so at least 36 whole ticks must pass.
+// for delay_ms(5000) and for two thousand calls of delay_ms(1): 5000 ms are
+// 91.03 ticks and 2000 ms 36.41, counted in whole ticks from a tick's edge.
 #include "platform/dos/runtime.h"
 
 namespace {
@@ -44,7 +44,7 @@ void report(const char* name, uint16_t ticks) {
 
 int program_main(int, char**) {
     uint16_t start = next_tick();
-    delay_ms(2000);
+    delay_ms(5000);
     report("ONE_DELAY", static_cast<uint16_t>(bios_ticks() - start));
 
     start = next_tick();
