@@ -10,18 +10,16 @@
 struct BiosRate {
     uint16_t baud;
     // How the settings summary names the rate. The 300 and 600 lines end
-    // with a space after their line feed, as they always have. Held in the
-    // entry, so that a program that reads only the rates carries no texts.
+    // with a space after their line feed, as they always have.
     char label[12];
 };
 
 const uint8_t kBiosRateCount = 8;
 
-// Indexed by bits 7-5 of the parameter byte.
-inline constexpr BiosRate kBiosRates[kBiosRateCount] = {
-    {110, " 110 Baud\n"},   {150, " 150 Baud\n"},   {300, " 300 Baud\n "},  {600, " 600 Baud\n "},
-    {1200, " 1200 Baud\n"}, {2400, " 2400 Baud\n"}, {4800, " 4800 Baud\n"}, {9600, " 9600 Baud\n"},
-};
+// Indexed by bits 7-5 of the parameter byte. Defined once, in
+// bios_serial_params.cpp, which every build links: one copy that every
+// object refers to, not one per object for the linker to merge.
+extern const BiosRate kBiosRates[kBiosRateCount];
 
 inline uint8_t bios_rate_code(uint8_t params) { return static_cast<uint8_t>(params >> 5 & 0x07); }
 

@@ -1,11 +1,14 @@
 // DOSBox runs that need no board: the .COM programs' command-line texts
-// against the host build's, and the runtime's millisecond delay.
+// against the host build's, the processor check at the entry, and the
+// runtime's millisecond delay.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "support/board_process.h"
 #include "support/dosbox_session.h"
 #include "support/run_program.h"
 #include "tests/dos/dos_programs.h"
@@ -48,6 +51,18 @@ std::vector<std::string> split_blanks(const std::string& args) {
     return words;
 }
 
+// The program as an 8086 or a 286 would run it: the processor check's last
+// branch, the one a 386 takes past the refusal, made two NOPs. It follows
+// the test of FLAGS bits 12-14 (test $0x7000, %ax; jnz) near the entry.
+std::string as_if_before_386(std::string program) {
+    const std::string last_test("\xA9\x00\x70\x75", 4);
+    size_t at = program.find(last_test);
+    if (at == std::string::npos || at > 64) return "";
+    program[at + 3] = '\x90';
+    program[at + 4] = '\x90';
+    return program;
+}
+
 struct DelayCase {
     const char* timer_mode;  // TIMERMOD's argument; null: as the BIOS left it
     int number;              // the session's case
@@ -74,6 +89,11 @@ protected:
             if (c.timer_mode != nullptr) session->add_line(std::string("TIMERMOD ") + c.timer_mode + " > NUL");
             c.number = session->add_case("DELAYCHK");
         }
+        std::string pre_386 = as_if_before_386(testing_support::read_file(programs.kivro));
+        if (!pre_386.empty()) {
+            session->put_file("PRE386.COM", pre_386);
+            pre_386_case = session->add_case("PRE386 -c=1");
+        }
         finished = session->run(std::chrono::seconds(120));
     }
     static void TearDownTestSuite() { session.reset(); }
@@ -85,10 +105,12 @@ protected:
 
     static std::unique_ptr<DosboxSession> session;
     static bool finished;
+    static int pre_386_case;
 };
 
 std::unique_ptr<DosboxSession> DosWithoutBoard::session;
 bool DosWithoutBoard::finished = false;
+int DosWithoutBoard::pre_386_case = 0;
 
 // The same bytes (each line feed as CR LF) and the same exit status. This
 // covers what is DOS's own: the command tail split into arguments, the text
@@ -107,6 +129,25 @@ TEST_F(DosWithoutBoard, CommandLineTextsAndStatusesMatchTheHostBuild) {
         EXPECT_EQ(session->output(n), with_crlf(expected.output));
         EXPECT_EQ(session->status(n), expected.status);
     }
+}
+
+// DOSBox's processor is a 386 or later: the processor check at the entry
+// (platform/dos/start.S) lets each program through to its banner, where an
+// older processor would get the one line and status 255.
+TEST_F(DosWithoutBoard, ProcessorCheckLetsA386Through) {
+    for (int n : {1, 4}) {  // KIVRO and KIVROS
+        SCOPED_TRACE(std::string(kCases[n - 1].dos_program) + " " + kCases[n - 1].args);
+        EXPECT_EQ(session->output(n).find("needs a 386"), std::string::npos);
+        EXPECT_EQ(session->output(n).rfind("\r\nKivro Version 1.00", 0), 0u) << session->output(n);
+    }
+}
+
+// What an 8086, an 8088 or a 286 shows: one line, status 255, and nothing
+// of the program, which would not run there.
+TEST_F(DosWithoutBoard, ProcessorBeforeThe386IsToldSo) {
+    ASSERT_NE(pre_386_case, 0) << "no test of FLAGS bits 12-14 near the entry of " << DosPrograms().kivro;
+    EXPECT_EQ(session->output(pre_386_case), "Kivro needs a 386 or later processor\r\n");
+    EXPECT_EQ(session->status(pre_386_case), 255);
 }
 
 // Counted in BIOS timer ticks, which run on the same emulated clock as the
