@@ -26,9 +26,9 @@ const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 
 SourceSlots<PollSource, kMostSources> sources;
 DeviceClock* devices = nullptr;
-LoopClock* clock = nullptr;  // null: the host's
+LoopClock* own_clock = nullptr;  // null: the host's
 
-uint64_t loop_now_ns() { return clock != nullptr ? clock->now_ns() : monotonic_ns(); }
+uint64_t loop_now_ns() { return own_clock != nullptr ? own_clock->now_ns() : monotonic_ns(); }
 
 // What one wait found: each of its own descriptors' events, the wake
 // descriptor's, each source's.
@@ -157,30 +157,6 @@ void drain_wake() {
     (void)n;
 }
 
-// The system's wait: -1 with errno when it failed.
-int system_wait(const pollfd* fds, nfds_t count, int64_t timeout_ns, Found& found) {
-    int result = kCannotJoin;
-    if (epoll_set().usable) {
-        result = epoll_once(fds, count, timeout_ns, found);
-        if (result == -1 && errno == ENOSYS) {
-            epoll_set().usable = false;  // no epoll_pwait2 here: ppoll from now on
-            result = kCannotJoin;
-        }
-    }
-    if (result == kCannotJoin) result = ppoll_once(fds, count, timeout_ns, found);
-    return result;
-}
-
-// The same on a clock of the loop's own: the system looks, the clock jumps
-// over the sleep, and the system looks again, so that what the time brought
-// is found as a sleep would have woken for it.
-int jump_once(const pollfd* fds, nfds_t count, int64_t timeout_ns, Found& found) {
-    int result = system_wait(fds, count, 0, found);
-    if (result != 0) return result;
-    clock->pass(timeout_ns);
-    return system_wait(fds, count, 0, found);
-}
-
 // One wait for `fds`, the wake descriptor and the sources, no longer than
 // the PC's devices can wait; what is ready is served. Returns how many of
 // `fds` are ready (or -1 for a failed wait), and whether a source (or the
@@ -195,8 +171,26 @@ int poll_once(pollfd* fds, nfds_t count, int64_t timeout_ns, bool& served) {
         int64_t until_due = due > now ? static_cast<int64_t>(due - now) : 0;
         if (timeout_ns < 0 || until_due < timeout_ns) timeout_ns = until_due;
     }
+    // A clock of the loop's own has the system only look, and moves over
+    // the sleep itself when nothing was there; the next turn looks at what
+    // that time brought before the devices run, as a sleep woken by it
+    // would.
+    int64_t sleep_ns = timeout_ns;
+    if (own_clock != nullptr) timeout_ns = 0;
     Found found;
-    int result = clock != nullptr ? jump_once(fds, count, timeout_ns, found) : system_wait(fds, count, timeout_ns, found);
+    int result = kCannotJoin;
+    if (epoll_set().usable) {
+        result = epoll_once(fds, count, timeout_ns, found);
+        if (result == -1 && errno == ENOSYS) {
+            epoll_set().usable = false;  // no epoll_pwait2 here: ppoll from now on
+            result = kCannotJoin;
+        }
+    }
+    if (result == kCannotJoin) result = ppoll_once(fds, count, timeout_ns, found);
+    if (result == 0 && own_clock != nullptr && sleep_ns != 0) {
+        own_clock->pass(sleep_ns);
+        return 0;
+    }
     if (result < 0) return errno == EINTR ? 0 : -1;
     int ready = 0;
     for (nfds_t i = 0; i < count; ++i) {
@@ -224,9 +218,9 @@ void wake_program() {
     (void)n;
 }
 
-void set_loop_devices(DeviceClock* due) { devices = due; }
+void set_loop_devices(DeviceClock* clock) { devices = clock; }
 
-void set_loop_clock(LoopClock* time) { clock = time; }
+void set_loop_clock(LoopClock* clock) { own_clock = clock; }
 
 void add_poll_source(PollSource* source) { sources.add(source); }
 
