@@ -1,6 +1,7 @@
 #include "app/run_download.h"
 
 #include "app/link_settings.h"
+#include "app/unshown_output.h"
 #include "app/usage.h"
 #include "download/download_ascii.h"
 #include "download/download_hex.h"
@@ -12,10 +13,14 @@ namespace {
 
 const char kNotResponding[] = "Board NOT Responding... Press RESET and Try Again\n";
 
-// Ctrl-C and the like while the port is open: the port goes back first.
+// Ctrl-C and the like while the port is open, or (on the host) the line
+// lost under it: the port goes back first. A loss is not called an
+// interruption, which would send the user looking for who interrupted.
 void abort_run() {
     serial_close();
-    console_text("\nKivro Interrupted... Serial Port Closed\n");
+    report_unshown_output();
+    console_text(platform_line_lost() ? "\nSerial Line Lost... Serial Port Closed\n"
+                                      : "\nKivro Interrupted... Serial Port Closed\n");
     platform_exit(255);
 }
 
@@ -49,6 +54,7 @@ uint8_t run_download() {
     // An interruption while the port is being given back runs the abort
     // handler, which gives it back in full, so it goes only afterwards.
     serial_close();
+    report_unshown_output();
     platform_on_abort(nullptr);
     return status;
 }

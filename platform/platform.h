@@ -122,4 +122,9 @@ const uint16_t kNameBufferSize = 128;
 typedef void (*AbortHandler)();
 void platform_on_abort(AbortHandler handler);
 
+// Within the handler: whether what stopped the program is the loss of its
+// serial line (a board's end gone, a connection reset) rather than the
+// user's interruption. On DOS it is always the user.
+bool platform_line_lost();
+
 #endif

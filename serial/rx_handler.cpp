@@ -20,6 +20,7 @@ void store_received_byte() {
     uint16_t next = ring_next(rx_ring.head.load_own());
     if (next == rx_ring.tail.load_acquire()) {
         port_in(uart_ports.data);  // full: read it so the interrupt clears, and drop it
+        ++rx_ring.dropped;         // said at the end of the run
         return;
     }
     rx_ring.buffer[next] = port_in(uart_ports.data);

@@ -24,6 +24,9 @@ struct RxRing {
     uint8_t buffer[kRingSize];
     RingIndex head;  // the slot most recently stored by the handler
     RingIndex tail;  // the slot most recently taken by the program
+    // Bytes the handler found no room for since the port was opened; the
+    // handler alone writes it, the program reads it once the port is shut.
+    uint32_t dropped;
 };
 
 extern RxRing rx_ring;

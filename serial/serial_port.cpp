@@ -63,6 +63,7 @@ void serial_open() {
     port_out(uart_ports.interrupt_enable, kIerReceivedData);
     rx_ring.head.store_release(0);
     rx_ring.tail.store_release(0);
+    rx_ring.dropped = 0;
     unmask_line(line.mask_bit);
 }
 
@@ -86,6 +87,8 @@ void serial_send(uint8_t byte) {
     }
     port_out(uart_ports.data, byte);
 }
+
+uint32_t serial_rx_dropped() { return rx_ring.dropped; }
 
 uint8_t serial_rx_ready() { return rx_ring.tail.load_own() != rx_ring.head.load_acquire(); }
 

@@ -22,6 +22,10 @@ uint8_t serial_rx_ready();
 // The oldest unread byte; only after serial_rx_ready() said there is one.
 uint8_t serial_rx_take();
 
+// Bytes the ring had no room for since the port was opened (the program
+// did not take them in time); read it once the port is given back.
+uint32_t serial_rx_dropped();
+
 // The receive interrupt's body; the platform's interrupt entry calls it.
 void serial_rx_handler();
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,7 @@ pid_t start_child(const ChildStart& how) {
     put_on(how.in, STDIN_FILENO);
     put_on(how.out, STDOUT_FILENO);
     put_on(how.err, STDERR_FILENO);
+    if (how.own_session && how.output_controls) ioctl(STDOUT_FILENO, TIOCSCTTY, 0);
     if (!how.directory.empty() && chdir(how.directory.c_str()) != 0) _exit(126);
     sigset_t none;
     sigemptyset(&none);

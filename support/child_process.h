@@ -31,6 +31,9 @@ struct ChildStart {
     int out = kNullStream;
     int err = kNullStream;
     bool own_session = false;  // apart from our terminal and process group
+    // With own_session: its standard output's terminal is its controlling
+    // terminal, as a shell's in a terminal window is.
+    bool output_controls = false;
 };
 
 // Starts it with no signal blocked, and killed when the thread that started

@@ -47,6 +47,7 @@ ProgramResult run_program(const ProgramRun& run) {
     how.directory = run.directory;
     how.out = theirs;
     how.err = kOurStream;  // a sanitizer's report goes to the test's log
+    how.own_session = how.output_controls = run.output == Output::own_terminal;
     pid_t pid = start_child(how);
     close(theirs);
     if (pid < 0) {

@@ -10,7 +10,9 @@
 
 namespace testing_support {
 
-enum class Output { pipe, terminal };
+// A terminal of its own; with own_terminal, also its controlling terminal
+// (what /dev/tty opens), in a session of its own.
+enum class Output { pipe, terminal, own_terminal };
 
 struct ProgramRun {
     std::string path;

@@ -52,6 +52,9 @@ void break_handlers_remove() {
 
 void platform_on_abort(AbortHandler handler) { abort_handler = handler; }
 
+// A PC's UART has no connection to lose: only the user stops the program.
+bool platform_line_lost() { return false; }
+
 void abort_now() {
     // Not inside the serial interrupt, and only once: the handler's own port
     // accesses while it gives the port back must not start it again.

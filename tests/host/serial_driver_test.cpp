@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/link_settings.h"
+#include "app/unshown_output.h"
 #include "platform/host/posix/console_capture.h"
 #include "platform/host/runtime/process.h"
 #include "tests/virtual_pc/virtual_pc.h"
@@ -130,6 +131,7 @@ TEST(SerialDriver, KeepsRingSizeLessOneUntakenBytesAndDropsTheRest) {
     }
     EXPECT_EQ(taken, kept);
     EXPECT_EQ(host::inspect_uart(1).lsr & 0x03, 0) << "every dropped byte was read, none overran";
+    EXPECT_EQ(serial_rx_dropped(), 10u) << "each dropped byte counted";
 
     host::virtual_run_until(arrive_back_to_back(100, 3));  // room again
     for (uint32_t k = 100; k < 103; ++k) {
@@ -138,6 +140,45 @@ TEST(SerialDriver, KeepsRingSizeLessOneUntakenBytesAndDropsTheRest) {
     }
     EXPECT_FALSE(serial_rx_ready());
     serial_close();
+    open_port(1);
+    EXPECT_EQ(serial_rx_dropped(), 0u) << "counted afresh for each opening";
+    serial_close();
+}
+
+// The bytes the ring dropped are said once the port is shut, as the run's
+// end does on every way out; none, nothing is said.
+TEST(UnshownOutput, WhatTheRingDroppedIsSaidOnceThePortIsShut) {
+    struct Case {
+        uint32_t beyond_the_ring;
+        std::string said;
+    } cases[] = {
+        {0, ""},
+        {1, "\n1 byte of the board's output could not be shown: the console did not take it in time\n"},
+        {1234, "\n1,234 bytes of the board's output could not be shown: the console did not take it in time\n"},
+    };
+    for (const Case& c : cases) {
+        host::virtual_pc_start();
+        open_port(1);
+        host::virtual_run_until(arrive_back_to_back(0, kRingSize - 1 + c.beyond_the_ring));
+        serial_close();
+        host::console_capture_begin();
+        report_unshown_output();
+        EXPECT_EQ(host::console_capture_end(), c.said) << c.beyond_the_ring;
+    }
+}
+
+TEST(UnshownOutput, CountsAreWrittenWithACommaEveryThreeDigits) {
+    struct Case {
+        uint32_t count;
+        const char* text;
+    } cases[] = {{0, "0"},           {7, "7"},           {999, "999"},
+                 {1000, "1,000"},    {19300, "19,300"},  {1234567, "1,234,567"},
+                 {4294967295u, "4,294,967,295"}};
+    for (const Case& c : cases) {
+        char text[15];
+        format_count(c.count, text);
+        EXPECT_STREQ(text, c.text);
+    }
 }
 
 TEST(SerialDriver, IndicesWrapWithNothingLostOrRepeated) {

@@ -3,6 +3,7 @@
 // drawn, and that it is taken down before any message that ends the run.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,58 @@ TEST_F(Progress, AnIntelHexDownloadCountsTheFilesBytesAtMostTenTimesASecond) {
     EXPECT_GE(std::stoi(shown_.back().line.substr(shown_.back().line.find("] ") + 2)), 85);
 }
 
+// "1,234 of 5,678": the two counts of a line drawn.
+bool counts_of(const std::string& line, uint64_t& done, uint64_t& total) {
+    auto number_before = [&line](size_t end) {
+        size_t start = line.find_last_of(' ', end - 1) + 1;
+        std::string digits;
+        for (size_t i = start; i < end; ++i)
+            if (line[i] != ',') digits += line[i];
+        return std::stoull(digits);
+    };
+    size_t of = line.find(" of ");
+    if (of == std::string::npos) return false;
+    done = number_before(of);
+    size_t after = line.find(' ', of + 4);
+    total = number_before(after);
+    return true;
+}
+
+// A file that grows while it goes out: never more sent than the total
+// says, which follows the file's length in bytes and what has gone in
+// lines.
+TEST_F(Progress, AFileThatGrowsWhileItGoesOutNeverShowsMoreThanItsTotal) {
+    struct Case {
+        const char* what;
+        bool ascii;
+        std::string file;
+        std::string more;
+        uint64_t last_total;
+    };
+    const std::string records = hex_records(20);
+    const std::string without_end = records.substr(0, records.size() - 13);  // the end record comes later
+    const Case cases[] = {
+        {"Intel HEX, in bytes", false, without_end, records, without_end.size() + records.size()},
+        {"ASCII, in lines", true, "10 A=1\n20 B=2\n30 C=3\n", "40 D=4\n50 E=5\n60 F=6\n70 G=7\n", 7},
+    };
+    for (const Case& c : cases) {
+        shown_.clear();
+        start_pc(board_config(c.ascii ? Personality::basic : Personality::loader));
+        const std::string name = c.ascii ? "g.bas" : "g.hex";
+        write_file(name, c.file);
+        host::virtual_at(120 * kMs, [&] { std::ofstream(name, std::ios::binary | std::ios::app) << c.more; });
+        RunResult r = run(name, c.ascii);
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.console;
+        ASSERT_FALSE(shown_.empty()) << c.what;
+        uint64_t done = 0, total = 0;
+        for (const Shown& s : shown_) {
+            ASSERT_TRUE(counts_of(s.line, done, total)) << s.line;
+            EXPECT_LE(done, total) << c.what << ": " << s.line;
+        }
+        EXPECT_EQ(total, c.last_total) << c.what << ": " << shown_.back().line;
+    }
+}
+
 // The lines are those the download's reader sends: a last one without a
 // line feed counts, nothing after a Ctrl-Z does.
 TEST_F(Progress, AnAsciiDownloadCountsTheLinesItSends) {
@@ -148,7 +201,7 @@ TEST_F(Progress, TheRowIsGoneBeforeTheMessageThatEndsTheRun) {
         const char* what;
         Personality personality;
         board::Faults faults;
-        const char* abort_message;  // for an abort half a second in; "none": no abort
+        const char* abort_message;  // for an abort half a second in: a lost line's message, "" Ctrl-C, "none" no abort
         const char* after_gone;     // what the console shows right after the row is gone
     };
     board::Faults silent_after_first_line;
@@ -161,7 +214,7 @@ TEST_F(Progress, TheRowIsGoneBeforeTheMessageThatEndsTheRun) {
          "Board NOT Responding... Press RESET on Board\n"},
         {"interrupted (Ctrl-C)", Personality::loader, {}, "", "\nKivro Interrupted... Serial Port Closed\n"},
         {"the line lost", Personality::loader, {}, "kivro: COM1 is test: line lost: gone",
-         "kivro: COM1 is test: line lost: gone\n\nKivro Interrupted"},
+         "kivro: COM1 is test: line lost: gone\n\nSerial Line Lost... Serial Port Closed\n"},
     };
     for (const Case& c : cases) {
         start_pc(board_config(c.personality, c.faults));
@@ -169,7 +222,11 @@ TEST_F(Progress, TheRowIsGoneBeforeTheMessageThatEndsTheRun) {
         write_file("t.hex", hex_records(40));
         std::string message = c.abort_message;
         const std::string after_gone = c.after_gone;
-        if (message != "none") host::virtual_at(500 * kMs, [message] { host::request_abort(message); });
+        if (message != "none")
+            host::virtual_at(500 * kMs, [message] {
+                if (message.empty()) host::request_interruption();
+                else host::request_abort(message);  // a line lost
+            });
         RunResult r = run(c.personality == Personality::basic ? "p.bas" : "t.hex", c.personality == Personality::basic);
         EXPECT_EQ(r.status, 255) << c.what;
         size_t gone = r.console.find("[gone]\n");

@@ -217,7 +217,7 @@ TEST_F(RunSequence, InterruptedInTheMiddleOfAPause) {
     start_pc(board_config(Personality::basic));
     write_file("p.bas", "10 PRINT \"A LONG LINE OF TEXT\"\n");
     const uint64_t when = 300 * kMs + 123 * kUs;  // inside a 50 ms pause
-    host::virtual_at(when, [] { host::request_abort(""); });
+    host::virtual_at(when, [] { host::request_interruption(); });
     RunResult r = run("p.bas", true);
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.console.find("\nKivro Interrupted... Serial Port Closed\n"), std::string::npos) << r.console;
@@ -233,7 +233,7 @@ TEST_F(RunSequence, AnAbortMessageStartsOnANewLine) {
     host::virtual_at(300 * kMs, [] { host::request_abort("kivro: COM1 is x: line lost: gone"); });  // in the line
     RunResult r = run("p.bas", true);
     EXPECT_EQ(r.status, 255);
-    size_t at = r.console.find("kivro: COM1 is x: line lost: gone\n\nKivro Interrupted...");
+    size_t at = r.console.find("kivro: COM1 is x: line lost: gone\n\nSerial Line Lost... Serial Port Closed\n");
     ASSERT_NE(at, std::string::npos) << r.console;
     ASSERT_GT(at, 2u);
     EXPECT_EQ(r.console[at - 1], '\n') << r.console;

@@ -71,6 +71,7 @@ public:
     explicit Scan(const HeldDevice& device) : device_(device) {
         const std::string& path = device.path;
         pts_ = path.compare(0, 9, "/dev/pts/") == 0;
+        if (pts_) pts_index_ = atoi(path.c_str() + 9);
     }
 
     // Whether the open file `name` in the fd folder `fds` is the device.
@@ -104,11 +105,53 @@ public:
             found = is_device(fds, name);
             return !found;
         });
+        if (found && !interrupted && pts_) found = !holds_master(proc, pid, fds);
         close(fds);
         return found;
     }
 
 private:
+    // Whether the process whose fd folder is `fds` has this pty's master
+    // open: then it is the line's far end (a bridge such as a pty pair's
+    // relay, which keeps the slave open too), not a program competing for
+    // the board's answers. A master is a file of the multiplexer, and its
+    // fdinfo names the pty it made.
+    bool holds_master(int proc, const char* pid, int fds) const {
+        lseek(fds, 0, SEEK_SET);
+        bool master = false;
+        each_number(fds, [&](const char* name) {
+            char text[kMostLinkText];
+            ssize_t n = readlinkat(fds, name, text, sizeof text);
+            size_t length = n > 0 ? static_cast<size_t>(n) : 0;
+            if (!is_multiplexer(text, length)) return true;
+            master = pty_index_of_master(proc, pid, name) == pts_index_;
+            return !master;
+        });
+        return master;
+    }
+
+    static bool is_multiplexer(const char* text, size_t length) {
+        for (const char* multiplexer : {"/dev/ptmx", "/dev/pts/ptmx"})
+            if (length == strlen(multiplexer) && memcmp(text, multiplexer, length) == 0) return true;
+        return false;
+    }
+
+    // The pty a master descriptor made, as its fdinfo's tty-index line
+    // says; -1 when it says nothing.
+    static int pty_index_of_master(int proc, const char* pid, const char* fd) {
+        char info_path[64];
+        snprintf(info_path, sizeof info_path, "%s/fdinfo/%s", pid, fd);
+        int info = openat(proc, info_path, O_RDONLY | O_CLOEXEC);
+        if (info < 0) return -1;
+        char text[512];
+        ssize_t n = read(info, text, sizeof text - 1);
+        close(info);
+        if (n <= 0) return -1;
+        text[n] = '\0';
+        const char* line = strstr(text, "tty-index:");
+        return line != nullptr ? atoi(line + strlen("tty-index:")) : -1;
+    }
+
     // Another name under /dev/ may be the same device (a node of its own, a
     // bind mount); files elsewhere are not, and neither are those that
     // cannot be it. Another pty of the same folder is another device.
@@ -124,6 +167,7 @@ private:
 
     const HeldDevice& device_;
     bool pts_ = false;
+    int pts_index_ = -1;
 };
 
 std::string command_name(int proc, const char* pid) {

@@ -9,6 +9,9 @@
 // kernel, is never touched, and the scan costs a readlink per open file.
 // Every step of it is an abort point: it stops as soon as an abort is
 // pending (Ctrl-C).
+//
+// A process that has a pty's master open as well as its slave is that
+// line's far end (a relay between two ptys keeps both), not a holder.
 #ifndef KIVRO_PLATFORM_HOST_POSIX_DEVICE_HOLDERS_H
 #define KIVRO_PLATFORM_HOST_POSIX_DEVICE_HOLDERS_H
 

@@ -8,6 +8,7 @@
 
 #include "platform/host/posix/loop_clock.h"
 #include "platform/host/runtime/loop_wait.h"
+#include "platform/host/runtime/process.h"
 #include "platform/host/runtime/source_slots.h"
 #include "platform/host/shared/monotonic_clock.h"
 
@@ -43,11 +44,22 @@ struct Found {
 // line opened, a PC with no room), and each change is made as it comes. A
 // wait's own descriptors join the set for that wait only. Where the system
 // has no epoll_pwait2 (its timeout in nanoseconds), or a descriptor cannot
-// join (it is a source's already), that wait is a ppoll instead.
+// join (it is a source's already), that wait is a ppoll instead; where
+// epoll_pwait2 is refused (a container's seccomp profile older than the
+// call answers EPERM), every wait from then on is.
+//
+// A source that wants nothing for now (its PC has no room) keeps its place
+// in the set, parked: under back-pressure a line wants, then does not
+// want, once a character, and a place taken and given up each time would
+// cost the kernel a registration for every character. A parked place is
+// one-shot, so that a hang-up (which epoll reports whatever is asked)
+// wakes the loop once, not every wait, until the source wants it. A source
+// that cannot join the set (no room for another registration) is served
+// by ppoll, as the whole wait is then.
 struct EpollSet {
     int fd = -1;
     bool usable = false;
-    pollfd registered[kMostSources] = {};  // fd -1: none
+    pollfd registered[kMostSources] = {};  // fd -1: none; events 0: parked
 
     EpollSet() {
         fd = epoll_create1(EPOLL_CLOEXEC);
@@ -63,21 +75,39 @@ struct EpollSet {
         registered[slot] = {-1, 0, 0};
     }
 
-    // The set holds what each source wants now.
-    void follow_sources() {
+    // The set holds what each source wants now; false when one could not
+    // join it.
+    bool follow_sources() {
+        bool all_in = true;
         for (int slot = 0; slot < kMostSources; ++slot) {
             pollfd wanted = {-1, 0, 0};
-            if (sources.at[slot] == nullptr || !sources.at[slot]->wanted(wanted)) wanted = {-1, 0, 0};
-            pollfd& had = registered[slot];
-            if (wanted.fd == had.fd && wanted.events == had.events) continue;
-            forget(slot);
-            if (wanted.fd < 0) continue;
-            epoll_event e = {};
-            e.events = static_cast<uint32_t>(wanted.events);
-            e.data.u64 = kSourceTag + static_cast<uint64_t>(slot);
-            if (epoll_ctl(fd, EPOLL_CTL_ADD, wanted.fd, &e) == 0) had = wanted;
+            PollSource* source = sources.at[slot];
+            if (source != nullptr && !source->wanted(wanted)) wanted = {registered[slot].fd, 0, 0};  // parked
+            if (!follow(slot, wanted)) all_in = false;
         }
+        return all_in;
     }
+
+    // One slot's place changed to `wanted`: kept and changed for the same
+    // descriptor, taken afresh for another.
+    bool follow(int slot, const pollfd& wanted) {
+        pollfd& had = registered[slot];
+        if (wanted.fd == had.fd && wanted.events == had.events) return true;
+        epoll_event e = {};
+        e.events = wanted.events != 0 ? static_cast<uint32_t>(wanted.events) : EPOLLONESHOT;
+        e.data.u64 = kSourceTag + static_cast<uint64_t>(slot);
+        if (wanted.fd == had.fd && epoll_ctl(fd, EPOLL_CTL_MOD, wanted.fd, &e) == 0) {
+            had = wanted;
+            return true;
+        }
+        forget(slot);
+        if (wanted.fd < 0 || wanted.events == 0) return true;
+        if (epoll_ctl(fd, EPOLL_CTL_ADD, wanted.fd, &e) != 0) return false;
+        had = wanted;
+        return true;
+    }
+
+    bool parked(int slot) const { return registered[slot].events == 0; }
 };
 
 EpollSet& epoll_set() {
@@ -92,15 +122,13 @@ timespec as_timespec(int64_t ns) {
     return t;
 }
 
-// A wait's descriptor that the set does not take (a source's own, a
-// regular file): that wait is a ppoll.
-const int kCannotJoin = -2;
-
-// -1 with errno for a failed wait (ENOSYS: no epoll_pwait2), or
-// kCannotJoin.
+// -1 with errno for a failed wait (ENOSYS: no epoll_pwait2; EPERM: a
+// seccomp filter that refuses it), or kCannotJoin for a descriptor that
+// the set does not take (a source's own, a regular file): that wait is a
+// ppoll.
 int epoll_once(const pollfd* fds, nfds_t count, int64_t timeout_ns, Found& found) {
     EpollSet& set = epoll_set();
-    set.follow_sources();
+    if (!set.follow_sources()) return kCannotJoin;
     nfds_t joined = 0;
     for (; joined < count; ++joined) {
         epoll_event e = {};
@@ -118,7 +146,9 @@ int epoll_once(const pollfd* fds, nfds_t count, int64_t timeout_ns, Found& found
             uint64_t tag = events[i].data.u64;
             short what = static_cast<short>(events[i].events);
             if (tag == kWakeTag) found.woken = true;
-            else if (tag < kFdTag) found.sources[tag - kSourceTag] = what;
+            else if (tag < kFdTag) {
+                if (!set.parked(static_cast<int>(tag - kSourceTag))) found.sources[tag - kSourceTag] = what;
+            }
             else found.fds[tag - kFdTag] = what;
         }
     } else {
@@ -181,8 +211,11 @@ int poll_once(pollfd* fds, nfds_t count, int64_t timeout_ns, bool& served) {
     int result = kCannotJoin;
     if (epoll_set().usable) {
         result = epoll_once(fds, count, timeout_ns, found);
-        if (result == -1 && errno == ENOSYS) {
-            epoll_set().usable = false;  // no epoll_pwait2 here: ppoll from now on
+        if (result == -1 && errno != EINTR) {
+            // No epoll_pwait2 here (ENOSYS), or a sandbox whose filter
+            // predates it refuses it (EPERM): ppoll from now on, which
+            // every such filter allows.
+            epoll_set().usable = false;
             result = kCannotJoin;
         }
     }
@@ -222,7 +255,11 @@ void set_loop_devices(DeviceClock* clock) { devices = clock; }
 
 void set_loop_clock(LoopClock* clock) { own_clock = clock; }
 
-void add_poll_source(PollSource* source) { sources.add(source); }
+// A source past the slots would never be served: its line would seem
+// silent. That is a fault of the program, said as such.
+void add_poll_source(PollSource* source) {
+    if (sources.add(source) < 0) fail_run(kNoSlotForASource);
+}
 
 // Its descriptor leaves the epoll set now, before its owner closes it.
 void remove_poll_source(PollSource* source) {

@@ -5,6 +5,7 @@
 
 #include "platform/host/net/tcp_client_line.h"
 #include "platform/host/runtime/machine_slot.h"
+#include "platform/host/runtime/unnamed_line.h"
 #include "platform/host/posix/real_time.h"
 #include "platform/host/posix/tty_line.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 std::shared_ptr<LineBackend> line_from_environment(const char* variable, const char* fallback) {
     std::string where = configured_line(variable, fallback);
+    if (where.empty()) return std::make_shared<UnnamedLine>(variable, fallback);
     if (std::shared_ptr<LineBackend> network = network_line(where)) return network;
     return std::make_shared<TtyLine>(where);
 }

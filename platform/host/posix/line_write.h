@@ -7,11 +7,12 @@
 
 #include <string>
 
+#include "platform/host/runtime/loop_wait.h"
+
 namespace host {
 
 const int kNothingWritten = -1;    // the write took nothing and gave no error
 const int kOutputStalled = -2;     // no room for a whole second
-const int kWriteInterrupted = -3;  // the program is being stopped: the byte goes nowhere
 
 // Writes `byte`, waiting for room in the event loop while the far end holds
 // the line. Returns 0, or why it could not: an errno value, kNothingWritten,

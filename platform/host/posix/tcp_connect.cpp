@@ -23,7 +23,6 @@ namespace host {
 namespace {
 
 const int64_t kConnectTimeoutNs = 5000000000;
-const int kInterrupted = -1;  // in place of an errno value
 
 // A name lookup may wait many seconds on a name server that never answers,
 // and getaddrinfo cannot be interrupted: it runs on a thread of its own,
@@ -92,7 +91,7 @@ bool look_up(const HostPort& where, addrinfo*& found, int& status) {
     return true;
 }
 
-// One address; the socket, or -1 with an errno value (or kInterrupted).
+// One address; the socket, or -1 with an errno value (or kConnectInterrupted).
 int connect_within(const addrinfo& address, int& error) {
     int fd = socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol);
     if (fd < 0) {
@@ -106,7 +105,7 @@ int connect_within(const addrinfo& address, int& error) {
         int ready = wait_interruptible(&out, 1, kConnectTimeoutNs);
         socklen_t length = sizeof error;
         if (ready == kWaitInterrupted) {
-            error = kInterrupted;
+            error = kConnectInterrupted;
         } else if (ready == 0) {
             error = ETIMEDOUT;
         } else if (ready < 0) {
@@ -134,11 +133,11 @@ int tcp_connect(const HostPort& where, std::string& reason) {
     }
     int fd = -1;
     int error = 0;
-    for (addrinfo* a = found; a != nullptr && fd < 0 && error != kInterrupted; a = a->ai_next)
+    for (addrinfo* a = found; a != nullptr && fd < 0 && error != kConnectInterrupted; a = a->ai_next)
         fd = connect_within(*a, error);
     freeaddrinfo(found);
     if (fd < 0) {
-        reason = error == kInterrupted ? "interrupted" : std::string("cannot connect: ") + strerror(error);
+        reason = error == kConnectInterrupted ? "interrupted" : std::string("cannot connect: ") + strerror(error);
         return -1;
     }
     int one = 1;

@@ -96,6 +96,21 @@ bool is_device(int fd, dev_t device) {
     return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device;
 }
 
+// The pty multiplexer opens as a new pty's master: a tty, but no line to
+// anything (the pty's slave is).
+bool is_pty_master(int fd) {
+    unsigned index;
+    return ioctl(fd, TIOCGPTN, &index) == 0;
+}
+
+// The terminal of this program's session, by any name (/dev/tty, its
+// /dev/pts/N): setting it raw and typing a CR into it would hand the
+// user's own terminal to the board's traffic.
+bool is_own_terminal(int fd) {
+    pid_t session = tcgetsid(fd);
+    return session >= 0 && session == getsid(0);
+}
+
 // Standard output on the device itself (kivro ... > /dev/ttyUSB0) would
 // type the console's text into the board.
 bool is_standard_output(int fd) {
@@ -137,6 +152,8 @@ int TtyLine::open_device(std::string& reason) {
     }
     if (!isatty(fd_)) {
         reason = "cannot open: not a serial device";
+    } else if (is_pty_master(fd_)) {
+        reason = "cannot open: it makes a new pty's master, not a line; name a pty's slave (/dev/pts/N)";
     } else if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
         return kTaken;
     } else if (errno == EWOULDBLOCK) {
@@ -165,6 +182,12 @@ bool TtyLine::take(std::string& reason) {
     if (busy != kTaken) return false;
     if (is_standard_output(fd_)) {
         refuse_as_standard_output(reason);
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    if (is_own_terminal(fd_)) {
+        reason = "cannot open: it is the terminal this program runs in, not a line to a board";
         ::close(fd_);
         fd_ = -1;
         return false;

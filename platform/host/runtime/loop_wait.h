@@ -10,7 +10,14 @@
 
 namespace host {
 
-const int kWaitInterrupted = -2;
+// What a wait, and a write or a connect that waits, gives in place of a
+// count or an error code: one value each, the same on every host OS, apart
+// from one another, from -1 (a failed call) and from error codes (0 and
+// up), so that none is taken for another where results are passed on.
+const int kWaitInterrupted = -2;     // an abort is pending: the wait ended for it
+const int kWriteInterrupted = -3;    // a line's write given up for an abort: the byte goes nowhere
+const int kConnectInterrupted = -4;  // a connect given up for an abort
+const int kCannotJoin = -5;          // Linux: a wait's descriptor that the epoll set does not take
 
 // `once(left_ns)` waits once for up to `left_ns` (negative: no limit) and
 // says what came: nonzero ends the wait with that result. Returns it, 0 once

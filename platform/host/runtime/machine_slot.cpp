@@ -34,7 +34,7 @@ void use_host_lines() { install_machine(make_host_machine()); }
 
 std::string configured_line(const char* variable, const char* fallback) {
     const char* value = getenv(variable);
-    return value != nullptr && value[0] != '\0' ? value : fallback;
+    return value != nullptr ? value : fallback;
 }
 
 }  // namespace host

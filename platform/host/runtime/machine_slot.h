@@ -27,7 +27,8 @@ std::unique_ptr<PcMachine> make_host_machine();
 // What the environment variable `variable` names as a serial port's line
 // (KIVRO_COM1 and KIVRO_COM2, like a PC emulator's configuration: the
 // host's business, not the program's command line); `fallback` when it is
-// unset or empty.
+// unset, and empty when it is set to nothing (a line of its own refuses
+// that: unnamed_line.h).
 std::string configured_line(const char* variable, const char* fallback);
 
 // Installs make_host_machine(): what the program's start does.

@@ -13,6 +13,7 @@ namespace {
 
 std::atomic<bool> pending{false};  // set from signal handlers too
 bool handling = false;
+bool line_lost = false;  // what the pending abort is, when it is not the user
 std::string pending_message;
 
 AbortHandler abort_handler = nullptr;
@@ -37,6 +38,8 @@ void run_exit_hooks() {
 
 void platform_on_abort(AbortHandler handler) { abort_handler = handler; }
 
+bool platform_line_lost() { return line_lost; }
+
 void platform_exit(uint8_t status) {
     finish_console();
     run_exit_hooks();
@@ -53,6 +56,7 @@ void request_interruption() {
 
 void request_abort(const std::string& message) {
     if (pending_message.empty()) pending_message = message;
+    line_lost = true;
     pending.store(true);
 }
 
@@ -94,6 +98,7 @@ namespace {
 void forget_interruptions() {
     pending.store(false);
     handling = false;
+    line_lost = false;
     pending_message.clear();
     abort_handler = nullptr;
 }

@@ -21,7 +21,8 @@ namespace host {
 
 // On the program's thread (a line found lost in one of its waits): the
 // program is to stop at its next abort point. `message` (one line, no line
-// end) is printed first.
+// end) is printed first, and the abort handler finds platform_line_lost()
+// true.
 void request_abort(const std::string& message);
 
 // Called at the program's safe points (delays, port accesses, console

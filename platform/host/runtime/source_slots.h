@@ -7,6 +7,9 @@
 
 namespace host {
 
+// What a run says when a source finds every slot taken.
+const char kNoSlotForASource[] = "kivro: the event loop has no slot left for another line's source";
+
 template <typename Source, int N>
 struct SourceSlots {
     Source* at[N] = {};

@@ -24,6 +24,7 @@ const size_t kCountEachTime = 262144;
 struct Transfer {
     bool shown = false;
     bool lines = false;
+    FileHandle file = -1;
     std::string name;
     uint64_t done = 0;
     uint64_t total = 0;  // 0 while the lines are still being counted
@@ -34,6 +35,17 @@ struct Transfer {
 
 std::unique_ptr<ProgressHost> installed;
 Transfer transfer;
+
+// A file that grows while it goes out (a log still being written, a build
+// that is not done) has more than its total: the total is never less than
+// what has gone, and in bytes the file's length is looked at again once
+// the count has reached it.
+void follow_growth() {
+    if (transfer.done < transfer.total) return;
+    uint64_t bytes = 0;
+    if (!transfer.lines && installed->length(transfer.file, bytes) && bytes > transfer.total) transfer.total = bytes;
+    if (transfer.done > transfer.total) transfer.total = transfer.done;
+}
 
 void draw(uint64_t now_ns) {
     size_t width = installed->row_width();
@@ -79,6 +91,7 @@ void progress_tick(uint64_t now_ns) {
     if (transfer.total == 0) count_more();
     if (!transfer.shown || transfer.total == 0 || now_ns < transfer.next_draw_ns) return;
     transfer.next_draw_ns = now_ns + kDrawEveryNs;
+    follow_growth();
     draw(now_ns);
 }
 
@@ -105,6 +118,7 @@ void progress_begin(FileHandle file, const char* name, uint8_t unit) {
     transfer = Transfer();
     transfer.shown = true;
     transfer.lines = unit == kProgressLines;
+    transfer.file = file;
     transfer.name = name;
     transfer.total = transfer.lines ? 0 : bytes;
     transfer.count = LineCount(file);

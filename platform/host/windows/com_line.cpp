@@ -16,8 +16,6 @@ namespace {
 const COMMTIMEOUTS kTimeouts = {MAXDWORD, 0, 0, 0, 1000};
 const int64_t kMostWriteNs = 1100000000;  // the write's own timeout, and a little
 
-const int kWriteInterrupted = -1;  // in place of a system error
-
 // Wine runs each overlapped WaitCommEvent on a thread of its own, which is
 // still ending for a moment after its wait is cancelled; a process that
 // ends in that moment dies in Wine's own exit, by a segmentation fault

@@ -96,6 +96,15 @@ int wait_once(const HANDLE* handles, DWORD count, int64_t timeout_ns, bool& serv
     for (WaitSource* source : sources.at) {
         HANDLE event;
         if (source == nullptr || n + 1 >= kMostHandles || !source->wanted(event)) continue;
+        // A source's event that the wait is for already (a line waiting
+        // for room on its own socket) is in once: a wait may not hold a
+        // handle twice. Set, it serves the source and ends the wait.
+        DWORD at = 0;
+        while (at < count && handles[at] != event) ++at;
+        if (at < count) {
+            owner[at] = source;
+            continue;
+        }
         owner[n] = source;
         all[n++] = event;
     }
@@ -127,7 +136,11 @@ void set_loop_devices(DeviceClock* clock) { devices = clock; }
 
 bool loop_has_precise_timer() { return loop_timer().precise; }
 
-void add_wait_source(WaitSource* source) { sources.add(source); }
+// A source past the slots would never be served: its line would seem
+// silent. That is a fault of the program, said as such.
+void add_wait_source(WaitSource* source) {
+    if (sources.add(source) < 0) fail_run(kNoSlotForASource);
+}
 
 void remove_wait_source(WaitSource* source) { sources.remove(source); }
 

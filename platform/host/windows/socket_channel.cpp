@@ -30,7 +30,6 @@ const int64_t kConnectTimeoutNs = 5000000000;
 const size_t kReadBytes = 256;
 // In place of a Winsock error.
 const int kNothingSent = -1;      // a send that took nothing and gave no error
-const int kConnectInterrupted = -4;
 
 bool winsock_started() {
     static const bool started = [] {
@@ -206,12 +205,17 @@ public:
         return 0;
     }
 
+    // Waits for the socket's own news, which comes whether or not the PC
+    // has room for what it may also bring (then the source is not waited
+    // on, and its FD_WRITE would go unseen).
     bool wait_for_room(int ms) override {
         uint64_t deadline = now_ns() + static_cast<uint64_t>(ms) * 1000000;
         while (!writable_ && !lost_) {
             uint64_t now = now_ns();
             if (now >= deadline) return true;
-            if (wait_for_sources(static_cast<int64_t>(deadline - now)) == kWaitInterrupted) return false;
+            int waited = wait_interruptible(&events_, 1, static_cast<int64_t>(deadline - now));
+            if (waited == kWaitInterrupted) return false;
+            if (waited == 1) take_network_events();
         }
         return true;
     }
@@ -256,13 +260,19 @@ private:
         return true;
     }
 
+    // What the socket's event says (it is reset): room, a close; bytes to
+    // read are left for ready(), through `now_`, once the PC has room.
+    void take_network_events() {
+        WSANETWORKEVENTS happened = {};
+        if (WSAEnumNetworkEvents(socket_, events_, &happened) != 0) return;
+        if (happened.lNetworkEvents & FD_WRITE) writable_ = true;
+        if (happened.lNetworkEvents & FD_CLOSE) closed_ = true;
+        if (happened.lNetworkEvents & (FD_READ | FD_CLOSE)) SetEvent(now_);
+    }
+
     // Even with the close reported, what arrived before it is read first.
     void ready() override {
-        WSANETWORKEVENTS happened = {};
-        if (WSAEnumNetworkEvents(socket_, events_, &happened) == 0) {  // resets the event
-            if (happened.lNetworkEvents & FD_WRITE) writable_ = true;
-            if (happened.lNetworkEvents & FD_CLOSE) closed_ = true;
-        }
+        take_network_events();
         ResetEvent(now_);
         char buffer[kReadBytes];
         size_t room = line_.room();
