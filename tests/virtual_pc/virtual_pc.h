@@ -21,10 +21,10 @@
 // real line's bytes take (virtual_line.h): read by the event loop in the
 // program's waits, queued, and into RBR one character time apart at least.
 // The waits are the host's event loop (posix/event_loop.cpp) on this clock
-// (virtual_time.h), which jumps where the loop would sleep. Whenever a byte enters RBR (or any UART indication rises) with
-// its interrupt enabled, OUT2 on, the IRQ unmasked and not in service, the
-// handler on the vector runs at once, to completion, inside the call that
-// moved time on. Everything is single-threaded and deterministic: no test
+// (virtual_time.h), which jumps where the loop would sleep. Whenever a byte
+// enters RBR (or any UART indication rises) with its interrupt enabled,
+// OUT2 on, the IRQ unmasked and not in service, the handler on the vector
+// runs at once, to completion, inside the call that moved time on. Everything is single-threaded and deterministic: no test
 // waits in real time.
 //
 // Ending the program: run it under host::run_in_process (process.h), which
