@@ -85,7 +85,10 @@ TEST(ReceiverTiming, AFloodWaitsInTheHostPastThePcsQueue) {
     uint64_t start = host::virtual_now_ns() + 1000;
     for (int i = 0; i < flood; ++i) host::virtual_inject(1, static_cast<uint8_t>(i), start);
     host::virtual_run_until(start + kChar9600 / 2);
-    EXPECT_EQ(host::current_machine().line_room(0), 0u) << "the PC's queue is full, and no fuller";
+    // The queue full, the first byte gone into RBR and one more read for
+    // it: the rest is still in the host's buffer.
+    EXPECT_EQ(host::current_machine().line_room(0), 0u);
+    EXPECT_EQ(host::current_machine().last_queued_due_ns(0), start + host::kReceiveQueueBytes * kChar9600);
     host::virtual_run_until(start + (flood + 1) * kChar9600);
     ASSERT_EQ(rbr_times.size(), static_cast<size_t>(flood));
     for (size_t i = 1; i < rbr_times.size(); ++i) EXPECT_EQ(rbr_times[i] - rbr_times[i - 1], kChar9600) << i;
