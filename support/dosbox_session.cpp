@@ -1,12 +1,9 @@
 #include "support/dosbox_session.h"
 
-#include <stdlib.h>
-
 #include <cctype>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "support/child_process.h"
 #include "support/run_program.h"
@@ -17,24 +14,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 void write_all(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
 
-// Before the first case and before each case (see add_case); DOSBox's
+// Before the first case and before each case (see before_case); DOSBox's
 // start leaves its clock furthest behind.
 const char kSettleAtStart[] = "WAITMS 500";
 const char kSettleBeforeCase[] = "WAITMS 100";
-
-std::string case_file(int n, const char* extension) { return "C" + std::to_string(n) + "." + extension; }
 
 // A configuration with nothing DOSBox does not need: no sound, no joystick,
 // no memory managers. Fixed cycles keep its CPU use low while the program
@@ -69,10 +57,6 @@ void DosboxSession::put_file(const std::string& dos_name, const std::string& byt
     write_all(drive_ + "/" + dos_name, bytes);
 }
 
-void DosboxSession::put_program(const std::string& host_path, const std::string& dos_name) {
-    put_file(dos_name, read_all(host_path));
-}
-
 std::string DosboxSession::file(const std::string& dos_name) const {
     // DOSBox writes new files under upper-case names.
     for (const auto& entry : fs::directory_iterator(drive_)) {
@@ -83,7 +67,7 @@ std::string DosboxSession::file(const std::string& dos_name) const {
             if (std::toupper(static_cast<unsigned char>(name[i])) !=
                 std::toupper(static_cast<unsigned char>(dos_name[i])))
                 same = false;
-        if (same) return read_all(entry.path().string());
+        if (same) return read_file(entry.path().string());
     }
     return "";
 }
@@ -95,28 +79,22 @@ void DosboxSession::wire_serial(int n, uint16_t tcp_port) {
                      " transparent:1 txdelay:0";
 }
 
-int DosboxSession::add_case(const std::string& command_line) {
-    int n = ++cases_;
-    batch_.push_back(kSettleBeforeCase);
-    batch_.push_back(command_line + " > " + case_file(n, "OUT"));
-    // "if errorlevel N" holds for a status of N or more; only the line for
-    // the exact status writes. Appending, since the shell opens the target
-    // even when the condition fails.
+std::vector<std::string> DosboxSession::before_case() const { return {kSettleBeforeCase}; }
+
+// DOSBox's shell has no %ERRORLEVEL%. "if errorlevel N" holds for a status
+// of N or more; only the line for the exact status writes. Appending, since
+// the shell opens the target even when the condition fails.
+std::vector<std::string> DosboxSession::record_status(const std::string& file) const {
+    std::vector<std::string> lines;
     for (int status = 0; status < 255; ++status)
-        batch_.push_back("if errorlevel " + std::to_string(status) + " if not errorlevel " +
-                         std::to_string(status + 1) + " echo " + std::to_string(status) + " >> " +
-                         case_file(n, "ST"));
-    batch_.push_back("if errorlevel 255 echo 255 >> " + case_file(n, "ST"));
-    return n;
+        lines.push_back("if errorlevel " + std::to_string(status) + " if not errorlevel " +
+                        std::to_string(status + 1) + " echo " + std::to_string(status) + " >> " + file);
+    lines.push_back("if errorlevel 255 echo 255 >> " + file);
+    return lines;
 }
 
-void DosboxSession::add_line(const std::string& line) { batch_.push_back(line); }
-
 bool DosboxSession::run(std::chrono::seconds limit) {
-    std::string batch;
-    for (const std::string& line : batch_) batch += line + "\r\n";
-    batch += "exit\r\n";
-    put_file("RUN.BAT", batch);
+    put_file("RUN.BAT", batch_text() + "exit\r\n");
     write_all(folder_.path("dosbox.conf"), configuration(serial_));
 
     ChildProcess dosbox;
@@ -130,14 +108,6 @@ bool DosboxSession::run(std::chrono::seconds limit) {
     return started && dosbox.wait(limit);
 }
 
-std::string DosboxSession::output(int case_number) const { return file(case_file(case_number, "OUT")); }
-
-int DosboxSession::status(int case_number) const {
-    std::string text = file(case_file(case_number, "ST"));
-    if (text.empty() || text[0] < '0' || text[0] > '9') return -1;
-    return std::atoi(text.c_str());
-}
-
-std::string DosboxSession::log() const { return read_all(folder_.path("dosbox.log")); }
+std::string DosboxSession::log() const { return read_file(folder_.path("dosbox.log")); }
 
 }  // namespace testing_support

@@ -1,7 +1,6 @@
 // One run of DOSBox without a display: a C: drive in a fresh folder, a batch
 // file of commands, the serial ports wired to TCP listeners on loopback.
-// DOSBox takes seconds to start, so a session runs several cases; each
-// case's redirected output and exit status are kept in files of their own.
+// DOSBox takes seconds to start, so a session runs several cases.
 #ifndef KIVRO_SUPPORT_DOSBOX_SESSION_H
 #define KIVRO_SUPPORT_DOSBOX_SESSION_H
 
@@ -12,48 +11,38 @@
 #include <vector>
 
 #include "support/board_process.h"
+#include "support/dos_session.h"
 
 namespace testing_support {
 
 // DOSBox on PATH, or "" when it is not installed.
 std::string dosbox_path();
 
-class DosboxSession {
+class DosboxSession : public DosSession {
 public:
     // A fresh folder as C:, holding WAITMS.COM from `wait_program`.
     explicit DosboxSession(const std::string& wait_program);
 
-    // Files on C:, under 8.3 names.
-    void put_file(const std::string& dos_name, const std::string& bytes);
-    void put_program(const std::string& host_path, const std::string& dos_name);
-    std::string file(const std::string& dos_name) const;  // "" when absent
+    const char* name() const override { return "DOSBox"; }
+    void put_file(const std::string& dos_name, const std::string& bytes) override;
+    std::string file(const std::string& dos_name) const override;
+    void wire_serial(int n, uint16_t tcp_port) override;
+    bool run(std::chrono::seconds limit) override;
+    std::string log() const override;
+    const std::string& folder() const override { return folder_.dir(); }
 
-    // COMn (1 or 2) connects to a listener on 127.0.0.1:tcp_port.
-    void wire_serial(int n, uint16_t tcp_port);
-
-    // A command whose standard output and exit status the session keeps;
-    // returns the case's number for output() and status(). Each case starts
-    // after a short wait: DOSBox's clock stands still while its shell works
-    // on the host's files, and then runs fast until it has caught up, which
-    // would leave a handshake's few milliseconds no time for an answer.
-    int add_case(const std::string& command_line);
-    // A batch line of its own, such as a helper program's run.
-    void add_line(const std::string& line);
-
-    // Runs the batch in DOSBox; false when DOSBox did not finish in time.
-    bool run(std::chrono::seconds limit);
-
-    std::string output(int case_number) const;  // as written, CR LF and all
-    int status(int case_number) const;           // 0-255, -1 when unknown
-    std::string log() const;                     // DOSBox's own messages
-    const std::string& folder() const { return folder_.dir(); }
+protected:
+    // Each case starts after a short wait: DOSBox's clock stands still while
+    // its shell works on the host's files, and then runs fast until it has
+    // caught up, which would leave a handshake's few milliseconds no time for
+    // an answer.
+    std::vector<std::string> before_case() const override;
+    std::vector<std::string> record_status(const std::string& file) const override;
 
 private:
     TempDir folder_;  // removed with the session
     std::string drive_;
-    std::vector<std::string> batch_;
     std::vector<std::string> serial_{"disabled", "disabled"};
-    int cases_ = 0;
 };
 
 }  // namespace testing_support

@@ -4,26 +4,21 @@
 #include <gtest/gtest.h>
 
 #include "tests/dos/dos_checks.h"
+#include "tests/dos/dos_files.h"
 
 namespace dos_testing {
 namespace {
 
 // CR LF line ends (the reader drops the CRs), a byte 0xFF and a tab.
-const char kLines[][24] = {"10 PRINT \"HELLO\"", "20 REM \xFF\tBYTE", "30 GOTO 10"};
-
-std::string basic_file() {
-    std::string file;
-    for (const char* line : kLines) file += std::string(line) + "\r\n";
-    return file;
-}
+const std::vector<std::string> kLines = {"10 PRINT \"HELLO\"", "20 REM \xFF\tBYTE", "30 GOTO 10"};
 
 class DosAsciiDownload : public DosSessionSuite<DosAsciiDownload> {
 protected:
     static void SetUpTestSuite() {
         board = new BoardSession({"--basic"}, {"--basic"});
         if (board->dos == nullptr || !board->failure.empty()) return;
-        DosboxSession& dos = *board->dos;
-        dos.put_file("PROG.BAS", basic_file());
+        DosSession& dos = *board->dos;
+        dos.put_file("PROG.BAS", basic_file(kLines));
         check_ports(dos, "V0.TXT");
         standard_case = dos.add_case("KIVRO -c=1 -a PROG.BAS");
         check_ports(dos, "V1.TXT");
@@ -41,9 +36,7 @@ int DosAsciiDownload::short_case = 0;
 // its '>'; all of it is shown, the board's CR LF as CR CR LF.
 TEST_F(DosAsciiDownload, ConsoleShowsTheWholeExchange) {
     DosPrograms programs;
-    std::string exchange = "\r\r\n>Downloading file \"PROG.BAS\"\r\n";
-    for (const char* line : kLines) exchange += std::string(line) + "\r\r\n>";
-    exchange += "\r\r\n>Download Completed...\r\n";
+    std::string exchange = basic_exchange("PROG.BAS", kLines);
     EXPECT_EQ(board->dos->output(standard_case), dos_summary(programs.host_kivro, {"-c=1", "-a"}) + exchange);
     EXPECT_EQ(board->dos->output(short_case), dos_summary(programs.host_kivro_short, {"-a", "-c=2"}) + exchange);
     EXPECT_EQ(board->dos->status(standard_case), 0);
@@ -51,13 +44,9 @@ TEST_F(DosAsciiDownload, ConsoleShowsTheWholeExchange) {
 }
 
 TEST_F(DosAsciiDownload, BothBuildsPutTheSameBytesOnTheLineAndTheBoardStoresTheProgram) {
-    std::string line = "\r";  // the first handshake
+    std::string line = basic_line_bytes(kLines);
     std::string program;
-    for (const char* text : kLines) {
-        line += std::string(text) + "\n\r";
-        program += std::string(text) + "\n";
-    }
-    line += "\r";  // the final handshake
+    for (const std::string& text : kLines) program += text + "\n";
     EXPECT_EQ(board->com1->received_bytes(), line);
     EXPECT_EQ(board->com2->received_bytes(), line);
     EXPECT_EQ(board->com1->program(), program);

@@ -17,7 +17,7 @@ protected:
         // then falls silent.
         board = new BoardSession({"--loader", "--silent"}, {"--basic", "--stop-after-lines", "2"});
         if (board->dos == nullptr || !board->failure.empty()) return;
-        DosboxSession& dos = *board->dos;
+        DosSession& dos = *board->dos;
         std::string file;
         for (const char* line : kLines) file += std::string(line) + "\r\n";
         dos.put_file("PROG.BAS", file);

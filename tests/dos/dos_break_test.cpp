@@ -37,7 +37,7 @@ protected:
     static void SetUpTestSuite() {
         board = new BoardSession({"--basic"}, {"--basic"});
         if (board->dos == nullptr || !board->failure.empty()) return;
-        DosboxSession& dos = *board->dos;
+        DosSession& dos = *board->dos;
         dos.put_file("LONG.BAS", long_program());
         check_ports(dos, "V0.TXT");
         dos.add_line("BREAKIN B 18 > NUL");

@@ -6,18 +6,26 @@
 
 namespace dos_testing {
 
+std::string emulator_unavailable(Emulator emulator) {
+    if (emulator == Emulator::qemu) return testing_support::qemu_dos_unavailable();
+    return dosbox_path().empty() ? "dosbox is not installed" : "";
+}
+
+std::unique_ptr<DosSession> new_dos_session(Emulator emulator, const DosPrograms& programs) {
+    if (emulator == Emulator::qemu) return std::make_unique<testing_support::QemuDosSession>(programs.power_off, programs.screen_text);
+    return std::make_unique<DosboxSession>(programs.wait_ms);
+}
+
 BoardSession::BoardSession(const std::vector<std::string>& com1_args,
-                           const std::vector<std::string>& com2_args) {
+                           const std::vector<std::string>& com2_args, Emulator emulator) {
     DosPrograms programs;
-    if (dosbox_path().empty()) {
-        skip_reason = "dosbox is not installed";
-        return;
-    }
+    skip_reason = emulator_unavailable(emulator);
+    if (!skip_reason.empty()) return;
     if (programs.board.empty()) {
         skip_reason = "this build has no kivro-board";
         return;
     }
-    dos = std::make_unique<DosboxSession>(programs.wait_ms);
+    dos = new_dos_session(emulator, programs);
     com1 = std::make_unique<BoardListener>(programs.board, com1_args, dos->folder(), "com1");
     com2 = std::make_unique<BoardListener>(programs.board, com2_args, dos->folder(), "com2");
     if (!com1->ready() || !com2->ready()) {
@@ -30,19 +38,20 @@ BoardSession::BoardSession(const std::vector<std::string>& com1_args,
     dos->put_program(programs.kivro_short, "KIVROS.COM");
     dos->put_program(programs.vector_check, "VECCHK.COM");
     dos->put_program(programs.break_in, "BREAKIN.COM");
+    dos->put_program(programs.line_check, "LINECHK.COM");
 }
 
-void BoardSession::run() {
+void BoardSession::run(std::chrono::seconds limit) {
     if (!skip_reason.empty() || !failure.empty()) return;
-    bool finished = dos->run(std::chrono::seconds(300));
+    bool finished = dos->run(limit);
     bool com1_done = com1->finish();
     bool com2_done = com2->finish();
     bool boards_done = com1_done && com2_done;
-    if (!finished) failure = "DOSBox did not finish in time:\n" + dos->log();
+    if (!finished) failure = std::string(dos->name()) + " did not finish the batch:\n" + dos->log();
     else if (!boards_done) failure = "a board did not end cleanly:\n" + com1->log() + com2->log();
 }
 
-void check_ports(DosboxSession& dos, const std::string& name) { dos.add_line("VECCHK > " + name); }
+void check_ports(DosSession& dos, const std::string& name) { dos.add_line("VECCHK > " + name); }
 
 std::string report_line(const std::string& report, const std::string& what) {
     size_t at = report.find(what + " ");

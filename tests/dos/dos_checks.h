@@ -1,5 +1,5 @@
-// What the DOSBox tests of a serial run share: the session with its boards,
-// and the checks that recur.
+// What the DOS tests of a serial run share: the session with its boards, on
+// either emulator, and the checks that recur.
 #ifndef KIVRO_TESTS_DOS_DOS_CHECKS_H
 #define KIVRO_TESTS_DOS_DOS_CHECKS_H
 
@@ -10,29 +10,44 @@
 #include <vector>
 
 #include "support/board_listener.h"
+#include "support/dos_session.h"
 #include "support/dosbox_session.h"
+#include "support/qemu_dos_session.h"
 #include "tests/dos/dos_programs.h"
 
 namespace dos_testing {
 
 using testing_support::BoardListener;
+using testing_support::DosSession;
 using testing_support::DosboxSession;
 using testing_support::ReceivedByte;
 using testing_support::dosbox_path;
 
-// A DOSBox session whose COM1 and COM2 each lead to a board of their own.
+// The PCs the DOS programs are tested on: DOSBox with its own DOS, and
+// FreeDOS on SeaBIOS in QEMU.
+enum class Emulator { dosbox, qemu };
+
+// Why `emulator` cannot run here; "" when it can.
+std::string emulator_unavailable(Emulator emulator);
+
+// A fresh session on `emulator`, holding the helpers it needs to run a batch.
+std::unique_ptr<DosSession> new_dos_session(Emulator emulator, const DosPrograms& programs);
+
+// A session whose COM1 and COM2 each lead to a board of their own, with
+// the programs and the helpers on its drive.
 struct BoardSession {
     // Empty when the session can run; else why it cannot (a skip or a fault).
     std::string skip_reason;
     std::string failure;
-    std::unique_ptr<DosboxSession> dos;
+    std::unique_ptr<DosSession> dos;
     std::unique_ptr<BoardListener> com1;
     std::unique_ptr<BoardListener> com2;
 
     // Starts the boards (their arguments: --loader, --basic, faults).
-    BoardSession(const std::vector<std::string>& com1_args, const std::vector<std::string>& com2_args);
-    // Runs DOSBox, then lets the boards write their reports.
-    void run();
+    BoardSession(const std::vector<std::string>& com1_args, const std::vector<std::string>& com2_args,
+                 Emulator emulator = Emulator::dosbox);
+    // Runs the emulator, then lets the boards write their reports.
+    void run(std::chrono::seconds limit = std::chrono::seconds(300));
 };
 
 // A test suite whose tests all read one DOSBox session: the suite's own
@@ -53,7 +68,7 @@ protected:
 };
 
 // The report of VECCHK run as a batch line `VECCHK > name`.
-void check_ports(DosboxSession& dos, const std::string& name);
+void check_ports(DosSession& dos, const std::string& name);
 
 // The line of VECCHK's report that starts with `what` (COM1, COM2, BREAK).
 std::string report_line(const std::string& report, const std::string& what);

@@ -2,12 +2,10 @@
 // each port; a missing file; the port given back after every run.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
-
 #include "support/loader_answers.h"
 #include "support/run_program.h"
 #include "tests/dos/dos_checks.h"
+#include "tests/dos/dos_files.h"
 
 namespace dos_testing {
 namespace {
@@ -22,43 +20,13 @@ std::string data_bytes() {
     return data;
 }
 
-std::string hex_file(const std::string& data) {
-    std::string file;
-    char text[16];
-    for (size_t at = 0; at < data.size(); at += 16) {
-        size_t count = std::min<size_t>(16, data.size() - at);
-        unsigned address = kFirstAddress + static_cast<unsigned>(at);
-        unsigned sum = static_cast<unsigned>(count) + (address >> 8) + (address & 0xFF);
-        std::snprintf(text, sizeof text, ":%02X%04X00", static_cast<unsigned>(count), address);
-        file += text;
-        for (size_t i = 0; i < count; ++i) {
-            uint8_t b = static_cast<uint8_t>(data[at + i]);
-            sum += b;
-            std::snprintf(text, sizeof text, "%02X", b);
-            file += text;
-        }
-        std::snprintf(text, sizeof text, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
-        file += text;
-    }
-    return file + ":00000001FF\r\n";
-}
-
-// What the board must receive for one run: the handshake's CR, the start
-// command, the file's text without its line ends, the final handshake's CR.
-std::string line_bytes(const std::string& file) {
-    std::string sent = "\rl\r";
-    for (char c : file)
-        if (c != '\r' && c != '\n') sent += c;
-    return sent + "\r";
-}
-
 class DosHexDownload : public DosSessionSuite<DosHexDownload> {
 protected:
     static void SetUpTestSuite() {
         board = new BoardSession({"--loader"}, {"--loader"});
         if (board->dos == nullptr || !board->failure.empty()) return;
-        DosboxSession& dos = *board->dos;
-        dos.put_file("PROG.HEX", hex_file(data_bytes()));
+        DosSession& dos = *board->dos;
+        dos.put_file("PROG.HEX", hex_file(data_bytes(), kFirstAddress));
         check_ports(dos, "V0.TXT");
         standard_case = dos.add_case("KIVRO -c=1 PROG.HEX");
         check_ports(dos, "V1.TXT");
@@ -77,7 +45,7 @@ int DosHexDownload::missing_case = 0;
 
 TEST_F(DosHexDownload, EachBuildLoadsTheFileIntoTheBoardOnItsPort) {
     DosPrograms programs;
-    std::string file = hex_file(data_bytes());
+    std::string file = hex_file(data_bytes(), kFirstAddress);
     struct Run {
         int number;
         BoardListener* board;
@@ -98,7 +66,7 @@ TEST_F(DosHexDownload, EachBuildLoadsTheFileIntoTheBoardOnItsPort) {
         EXPECT_EQ(testing_support::with_loader_answers_settled(out),
                   opening + testing_support::kLoaderAnswers + "Download Completed...\r\n");
         EXPECT_EQ(run.board->memory_binary(), data_bytes());
-        EXPECT_EQ(run.board->received_bytes(), line_bytes(file) + run.after);
+        EXPECT_EQ(run.board->received_bytes(), hex_line_bytes(file) + run.after);
     }
 }
 

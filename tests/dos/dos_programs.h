@@ -1,4 +1,4 @@
-// Where the build put the programs the DOSBox tests run.
+// Where the build put the programs the DOS tests run.
 #ifndef KIVRO_TESTS_DOS_DOS_PROGRAMS_H
 #define KIVRO_TESTS_DOS_DOS_PROGRAMS_H
 
@@ -15,6 +15,9 @@ struct DosPrograms {
     std::string wait_ms = WAITMS_COM;
     std::string timer_mode = TIMERMOD_COM;
     std::string fault_run = FAULTRUN_COM;
+    std::string line_check = LINECHK_COM;
+    std::string power_off = POWEROFF_COM;
+    std::string screen_text = SCREEN_COM;
     std::string host_kivro = KIVRO_HOST;
     std::string host_kivro_short = KIVRO_HOST_SHORT;
     std::string board = KIVRO_BOARD;        // "" when the build has none
