@@ -31,8 +31,8 @@ uint8_t not_responding() {
 
 // Everything between opening and closing the port.
 uint8_t handshake_and_transfer() {
-    uint16_t wait_ms = handshake_wait_ms(link_settings.line_byte);
-    if (!board_ready(wait_ms)) return not_responding();
+    HandshakeTimes times = handshake_times(link_settings.line_byte);
+    if (!board_ready(times)) return not_responding();
     uint8_t result = link_settings.ascii_mode ? download_ascii(file_name) : download_hex(file_name);
     if (result == kDownloadNoFile) {
         show_usage();
@@ -40,7 +40,7 @@ uint8_t handshake_and_transfer() {
     }
     // Said where it happened; the command line was right.
     if (result == kDownloadReadFailed) return 255;
-    if (result == kDownloadBoardSilent || !board_ready(wait_ms)) return not_responding();
+    if (result == kDownloadBoardSilent || !board_ready(times)) return not_responding();
     console_text("Download Completed...\n");
     return 0;
 }

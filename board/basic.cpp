@@ -62,7 +62,11 @@ Reply Basic::end_of_line() {
 
 Reply Basic::immediate(const std::string& line) {
     std::string command = trimmed_upper(line);
-    if (command.empty()) return answer("\r\n");
+    if (command.empty()) {
+        Reply reply = answer("\r\n");
+        reply.to_empty_line = true;
+        return reply;
+    }
     if (command == "NEW") {
         program_.clear();
         return answer("\r\n");

@@ -1,5 +1,6 @@
 #include "board/board.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/host/shared/character_time.h"
@@ -73,9 +74,17 @@ void Board::send_reply(const Reply& reply, uint64_t time_ns) {
         chattered_ = true;
         output_.send(f.chatter_text.empty() ? chatter(f.chatter_bytes) : f.chatter_text, start);
     }
-    std::string text = reply.text;
-    if (reply.prompt && !config_.faults.no_prompt) text += prompt();
-    output_.send(text, start);
+    std::string prompt_text = reply.prompt && !config_.faults.no_prompt ? std::string(1, prompt()) : "";
+    if (!reply.to_empty_line || config_.answer.empty()) {
+        output_.send(reply.text + prompt_text, start);
+        return;
+    }
+    for (const AnswerPiece& piece : config_.answer) {
+        start += piece.pause_ns;
+        output_.send(piece.text, start);
+        start = std::max(start, output_.line_free_ns());
+    }
+    output_.send(prompt_text, start);
 }
 
 bool Board::has_output() const { return !output_.empty(); }

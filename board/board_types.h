@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace board {
 
@@ -32,10 +33,21 @@ struct Faults {
     uint64_t slow_answer_ns = 0;    // added to every answer's delay
 };
 
+// A stretch of the answer to a carriage return: a pause, then bytes at the
+// line's pace.
+struct AnswerPiece {
+    uint64_t pause_ns = 0;  // after the end of the bytes before it
+    std::string text;
+};
+
 struct Config {
     Personality personality = Personality::loader;
     LineFormat frame;
     uint64_t answer_delay_ns = 200000;  // from the end of a CR to the first byte of the answer
+    // What the board says to a carriage return on its own before its prompt,
+    // in place of its CR LF: a monitor's status line, an interpreter's blank
+    // lines, with the pauses a slow firmware makes. Empty: CR LF.
+    std::vector<AnswerPiece> answer;
     Faults faults;
 };
 

@@ -4,13 +4,6 @@ namespace board {
 
 namespace {
 
-int hex_value(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // The count each record type must carry; -1 for a type we do not know.
 int expected_count(uint8_t type) {
     switch (type) {
@@ -81,6 +74,13 @@ ReadStep HexRecordReader::fail(RecordError error) {
     in_record_ = false;
     error_ = error;
     return ReadStep::failed;
+}
+
+int hex_value(uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
 }
 
 }  // namespace board

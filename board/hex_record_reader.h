@@ -9,6 +9,9 @@ namespace board {
 
 enum class RecordError { none, hex_digit, length, checksum, type };
 
+// What hex digit `c` is worth, in either case; -1 when it is none.
+int hex_value(uint8_t c);
+
 struct HexRecord {
     uint8_t count = 0;
     uint16_t offset = 0;

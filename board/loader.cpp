@@ -45,7 +45,11 @@ Reply Loader::command_char(uint8_t c) {
     }
     std::string command;
     command.swap(command_);
-    if (command.empty()) return prompt_reply();
+    if (command.empty()) {
+        Reply reply = prompt_reply();
+        reply.to_empty_line = true;
+        return reply;
+    }
     if (command == "l" || command == "L") {
         loading_ = true;
         reader_ = HexRecordReader();

@@ -20,6 +20,9 @@ public:
     // and none before the byte ahead of it is complete.
     void send(const std::string& bytes, uint64_t earliest_start_ns);
 
+    // When the last byte queued so far is complete on the line.
+    uint64_t line_free_ns() const { return line_free_ns_; }
+
     bool empty() const { return bytes_.empty(); }
     const TimedByte& front() const { return bytes_.front(); }
     void pop() { bytes_.pop_front(); }

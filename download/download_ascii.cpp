@@ -3,6 +3,7 @@
 #include "download/download_file.h"
 #include "download/pacing_profile.h"
 #include "platform/platform.h"
+#include "serial/answer_reader.h"
 #include "serial/echo_pass.h"
 #include "serial/serial_port.h"
 
@@ -12,22 +13,9 @@ namespace {
 // once the board has sent nothing at all for kPromptTimeoutMs; a board that
 // keeps talking keeps the wait going, up to kPromptWaitLimitMs of waiting.
 uint8_t wait_for_prompt() {
-    uint16_t quiet_ms = 0;
-    uint16_t waited_ms = 0;
-    for (;;) {
-        if (serial_rx_ready()) {
-            uint8_t byte = serial_rx_take();
-            console_char(static_cast<char>(byte));
-            if (byte == '>') return 1;
-            quiet_ms = 0;
-        } else if (quiet_ms >= kPromptTimeoutMs || waited_ms >= kPromptWaitLimitMs) {
-            return 0;
-        } else {
-            delay_ms(1);
-            ++quiet_ms;
-            ++waited_ms;
-        }
-    }
+    const AnswerBounds bounds = {'>', kPromptTimeoutMs, static_cast<uint32_t>(kPromptWaitLimitMs) * 1000u, 0};
+    uint8_t last;
+    return read_answer(bounds, last);
 }
 
 // Ends a line: the carriage return, then the board's '>'.

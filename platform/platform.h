@@ -55,6 +55,12 @@ void delay_ms(uint16_t ms);
 // `ms`.
 void delay_for_answer(uint16_t ms, uint8_t prompt);
 
+// How much longer than on the PC the line may hold a board's bytes back
+// on their way, in ms: the allowance delay_for_answer adds, for a silence
+// within an answer that has begun. 0 on the PC, where the UART hands each
+// byte over within a character time.
+uint16_t answer_allowance_ms();
+
 // --- console (standard output) -------------------------------------------
 
 // Unbuffered to a character device, written in 512-byte blocks to a file;

@@ -27,10 +27,10 @@ const char kSettleBeforeCase[] = "WAITMS 100";
 // A configuration with nothing DOSBox does not need: no sound, no joystick,
 // no memory managers. Fixed cycles keep its CPU use low while the program
 // under test busy-waits, and give every run the same machine.
-std::string configuration(const std::vector<std::string>& serial) {
+std::string configuration(const std::vector<std::string>& serial, const std::string& cycles) {
     return "[sdl]\nfullscreen=false\n"
            "[dosbox]\nmachine=svga_s3\nmemsize=4\n"
-           "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
+           "[cpu]\ncore=normal\ncputype=386\ncycles=" + cycles + "\n"
            "[mixer]\nnosound=true\n"
            "[midi]\nmpu401=none\nmididevice=none\n"
            "[sblaster]\nsbtype=none\n"
@@ -95,7 +95,7 @@ std::vector<std::string> DosboxSession::record_status(const std::string& file) c
 
 bool DosboxSession::run(std::chrono::seconds limit) {
     put_file("RUN.BAT", batch_text() + "exit\r\n");
-    write_all(folder_.path("dosbox.conf"), configuration(serial_));
+    write_all(folder_.path("dosbox.conf"), configuration(serial_, cycles_));
 
     ChildProcess dosbox;
     bool started = dosbox.start(

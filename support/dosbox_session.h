@@ -31,6 +31,10 @@ public:
     std::string log() const override;
     const std::string& folder() const override { return folder_.dir(); }
 
+    // DOSBox's cycles setting: "fixed 20000" (the default), "fixed 3000"
+    // for a slow PC, "max" for as fast as the host runs it.
+    void set_cycles(const std::string& cycles) { cycles_ = cycles; }
+
 protected:
     // Each case starts after a short wait: DOSBox's clock stands still while
     // its shell works on the host's files, and then runs fast until it has
@@ -43,6 +47,7 @@ private:
     TempDir folder_;  // removed with the session
     std::string drive_;
     std::vector<std::string> serial_{"disabled", "disabled"};
+    std::string cycles_ = "fixed 20000";
 };
 
 }  // namespace testing_support

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "board/tool/answer_shape.h"
 #include "board/tool/line_settings.h"
 #include "platform/host/shared/host_port.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 enum OptionId {
     kPty = 256, kLink, kListen, kDevice, kLoader, kBasic, kBaud, kFrame, kAnswerDelay,
-    kSilent, kStopAfterLines, kStopAfterRecords, kNoPrompt, kChatter, kChatterText, kSlow, kLineLatency,
+    kSilent, kStopAfterLines, kStopAfterRecords, kNoPrompt, kAnswer, kChatter, kChatterText, kSlow, kLineLatency,
     kHexOut, kBinOut, kProgramOut, kLog, kReadyFile, kOnce, kHelp,
 };
 
@@ -32,6 +33,7 @@ const struct option kLongOptions[] = {
     {"stop-after-lines", required_argument, nullptr, kStopAfterLines},
     {"stop-after-records", required_argument, nullptr, kStopAfterRecords},
     {"no-prompt", no_argument, nullptr, kNoPrompt},
+    {"answer", required_argument, nullptr, kAnswer},
     {"chatter", required_argument, nullptr, kChatter},
     {"chatter-text", required_argument, nullptr, kChatterText},
     {"slow", required_argument, nullptr, kSlow},
@@ -70,6 +72,10 @@ const char kUsage[] =
     "                            8N1 (the default) or 7E2\n"
     "      --answer-delay TIME   from the end of a received byte to the start of\n"
     "                            the answer (default 200us)\n"
+    "      --answer TEXT         say TEXT to a carriage return on its own, before\n"
+    "                            the prompt, in place of CR LF: \\r \\n \\t \\\\ \\{ and\n"
+    "                            \\xHH are bytes, {TIME} a pause there, as in\n"
+    "                            '\\r\\n\\r\\n{6ms}\\r\\n\\r\\n'\n"
     "\n"
     "Faults, for tests:\n"
     "      --silent              never send anything\n"
@@ -116,24 +122,6 @@ bool parse_count(const char* text, uint64_t limit, uint64_t& value) {
     unsigned long long v = std::strtoull(text, &end, 10);
     if (errno != 0 || *end != '\0' || v > limit) return false;
     value = v;
-    return true;
-}
-
-bool parse_time(const char* text, uint64_t& ns) {
-    if (*text < '0' || *text > '9') return false;
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long v = std::strtoull(text, &end, 10);
-    if (errno != 0) return false;
-    std::string unit(end);
-    uint64_t scale;
-    if (unit == "ns") scale = 1;
-    else if (unit == "us" || unit.empty()) scale = 1000;
-    else if (unit == "ms") scale = 1000000;
-    else if (unit == "s") scale = 1000000000;
-    else return false;
-    if (v > UINT64_MAX / scale / 4) return false;  // far beyond any sensible delay
-    ns = v * scale;
     return true;
 }
 
@@ -199,6 +187,10 @@ struct Parser {
             faults.stop_after_records = static_cast<int>(n);
             return true;
         case kNoPrompt: faults.no_prompt = true; return true;
+        case kAnswer: {
+            std::string problem;
+            return parse_answer_shape(arg, options.board.answer, problem) || bad("--answer: " + problem + ":", arg);
+        }
         case kChatter:
             if (!parse_count(arg, 1000000, n)) return bad("bad count (at most 1000000)", arg);
             faults.chatter_bytes = static_cast<uint32_t>(n);
@@ -233,6 +225,24 @@ std::string option_error(const char* arg) {
 }  // namespace
 
 const char* usage_text() { return kUsage; }
+
+bool parse_time(const char* text, uint64_t& ns) {
+    if (*text < '0' || *text > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(text, &end, 10);
+    if (errno != 0) return false;
+    std::string unit(end);
+    uint64_t scale;
+    if (unit == "ns") scale = 1;
+    else if (unit == "us" || unit.empty()) scale = 1000;
+    else if (unit == "ms") scale = 1000000;
+    else if (unit == "s") scale = 1000000000;
+    else return false;
+    if (v > UINT64_MAX / scale / 4) return false;  // far beyond any sensible delay
+    ns = v * scale;
+    return true;
+}
 
 bool parse_options(int argc, char** argv, Options& options, std::string& error) {
     Parser parser{options, error};

@@ -34,6 +34,10 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error);
 
 const char* usage_text();
 
+// A TIME of the command line: a number with its unit, ns, us, ms or s (a
+// bare number is in us).
+bool parse_time(const char* text, uint64_t& ns);
+
 }  // namespace board_tool
 
 #endif

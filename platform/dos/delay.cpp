@@ -92,6 +92,7 @@ uint32_t fall(uint32_t last, uint32_t now) {
 
 // The UART is on the bus: nothing holds an answer back.
 void delay_for_answer(uint16_t ms, uint8_t) { delay_ms(ms); }
+uint16_t answer_allowance_ms() { return 0; }
 
 void delay_ms(uint16_t ms) {
     keyboard_break_check();

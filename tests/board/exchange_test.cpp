@@ -88,6 +88,22 @@ std::vector<Exchange> exchanges() {
          },
          {{"\r", 1 * kMs, 0}, {"1", 5 * kMs, 0}},
          {{"\r\n>", 1 * kMs + kDelay}, {"abc", 5 * kMs + kDelay}, {"1", 5 * kMs + kDelay + 3 * char_ns()}}},
+        {"a shaped answer to a CR on its own, its pauses between its bytes",
+         [](Config& c) { c.answer = {{0, "AB"}, {3 * kMs, "C"}, {1 * kMs, ""}}; },
+         {{"\r", 1 * kMs, 0}},
+         {{"AB", 1 * kMs + kDelay}, {"C", 1 * kMs + kDelay + 2 * char_ns() + 3 * kMs},
+          {"*", 1 * kMs + kDelay + 3 * char_ns() + 4 * kMs}}},
+        {"the shape is the interpreter's too, not its answer to a line",
+         [](Config& c) {
+             c.personality = Personality::basic;
+             c.answer = {{0, "\r\n\r\n"}};
+         },
+         {{"\r", 1 * kMs, 0}, {"1\r", 10 * kMs, 1 * kMs}},
+         {{"\r\n\r\n>", 1 * kMs + kDelay}, {"1\r\n>", 10 * kMs + kDelay}}},
+        {"the prompt alone",
+         [](Config& c) { c.answer = {{0, ""}}; },
+         {{"\r", 1 * kMs, 0}},
+         {{"*", 1 * kMs + kDelay}}},
         {"answers slowly",
          [](Config& c) { c.faults.slow_answer_ns = 5 * kMs; },
          {{"\r", 1 * kMs, 0}},

@@ -195,6 +195,20 @@ TEST(BoardProgram, FaultsFromTheCommandLine) {
     EXPECT_EQ(board.stop(), 0) << board.errors();
 }
 
+// --answer's escapes and pauses, as the board says them to a CR.
+TEST(BoardProgram, TheAnswerToACarriageReturnFromTheCommandLine) {
+    BoardProcess board({"--listen", "127.0.0.1:0", "--answer", "\\x41\\\\\\{\\t{300ms}\\r\\n"});
+    ASSERT_FALSE(board.address().empty()) << board.errors();
+    int fd = connect_tcp(board.address());
+    ASSERT_GE(fd, 0);
+    write_paced(fd, "\r", microseconds(0));
+    EXPECT_EQ(read_until(fd, "A\\{\t"), "A\\{\t");
+    EXPECT_EQ(read_until(fd, "\r\n*", milliseconds(150)), "") << "no pause";
+    EXPECT_EQ(read_until(fd, "\r\n*"), "\r\n*");
+    close(fd);
+    EXPECT_EQ(board.stop(), 0) << board.errors();
+}
+
 // Held as an adapter would: nothing comes before the latency is up, then
 // the whole answer.
 TEST(BoardProgram, TheLineLatencyHoldsTheAnswerBack) {
@@ -221,6 +235,10 @@ TEST(BoardProgram, CommandLineStatuses) {
         {{"--pty", "--listen", "127.0.0.1:0"}, 2, "kivro-board: choose one line: --pty, --listen or --device\n"},
         {{"--bogus"}, 2, "kivro-board: unknown option '--bogus'\n"},
         {{"--hex-out"}, 2, "kivro-board: option '--hex-out' needs a value\n"},
+        {{"--answer", "ok\\q"}, 2, "kivro-board: --answer: a bad escape at 3: 'ok\\q'\n"},
+        {{"--answer", "\\x4"}, 2, "kivro-board: --answer: a bad escape at 1: '\\x4'\n"},
+        {{"--answer", "ok{6 ms}"}, 2, "kivro-board: --answer: a bad pause at 3: 'ok{6 ms}'\n"},
+        {{"--answer", "ok{6ms"}, 2, "kivro-board: --answer: a bad pause at 3: 'ok{6ms'\n"},
         {{"--device", "/nonexistent/tty"}, 1, "kivro-board: /nonexistent/tty: No such file or directory\n"},
     };
     for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -133,6 +134,55 @@ TEST_P(Download, ASilentBoard) {
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.output, kBanner + " Downloading Intel Hex file\n" +
                             "Board NOT Responding... Press RESET on Board\nKivro Terminates...\n" + kNotResponding);
+}
+
+// A board that answers a CR at length, in real time over a pty: the
+// interpreter's blank lines with a silence in them, at 9600 and 1200 baud,
+// in both modes; without the prompt; talking without end; the prompt alone.
+TEST_P(Download, ATalkativeBoardIsHeardOut) {
+    const std::string kShape = "\\r\\n\\r\\n{6ms}\\r\\n\\r\\n";
+    const std::string kBlankLines = "\r\n\r\n\r\n\r\n";
+    const std::string kLetters(3000, 'x');  // 3.1 s at 9600
+    struct Case {
+        const char* what;
+        std::vector<std::string> board;
+        std::vector<std::string> args;
+        int status;
+        std::string first;  // the first handshake's echo, up to what follows it
+        std::string last;   // how the output ends
+    };
+    const std::string file = dir_.path("p.bas");
+    std::ofstream(file) << "10 A=1\r\n";
+    const std::vector<Case> cases = {
+        {"HEX at 9600", {"--loader", "--answer", kShape}, {"blink", "-c=1"}, 0,
+         kBlankLines + "*Downloading file", kBlankLines + "*Download Completed...\n"},
+        {"ASCII at 9600", {"--basic", "--answer", kShape}, {file, "-a", "-c=1"}, 0,
+         kBlankLines + ">Downloading file", kBlankLines + ">Download Completed...\n"},
+        // The loader's answer to the end record (CR LF '*', 25 ms at 1200) may
+        // still be coming in as the final handshake starts, and answers it.
+        {"HEX at 1200", {"--loader", "--baud", "1200", "--answer", kShape}, {"blink", "-c=1", "-b=1200"}, 0,
+         kBlankLines + "*Downloading file", "*Download Completed...\n"},
+        {"ASCII at 1200", {"--basic", "--baud", "1200", "--answer", kShape}, {file, "-a", "-c=1", "-b=1200"}, 0,
+         kBlankLines + ">Downloading file", kBlankLines + ">Download Completed...\n"},
+        {"no prompt", {"--loader", "--no-prompt", "--answer", kShape}, {"blink", "-c=1"}, 255,
+         " Downloading Intel Hex file\n" + kBlankLines + kNotResponding, kBlankLines + kNotResponding},
+        {"talking without end", {"--basic", "--no-prompt", "--answer", kLetters}, {file, "-a", "-c=1"}, 255,
+         " Downloading ASCII file\nxxx", "x\n" + kNotResponding},
+        {"the prompt alone", {"--loader", "--answer", ""}, {"blink", "-c=1"}, 0,
+         " Downloading Intel Hex file\n*Downloading file", "\n*Download Completed...\n"},
+    };
+    for (const Case& c : cases) {
+        start_board(c.board);
+        ProgramResult r = run_kivro(c.args);
+        stop_board();
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.first), std::string::npos) << c.what << "\n" << r.output;
+        EXPECT_TRUE(r.output.size() >= c.last.size() &&
+                    r.output.compare(r.output.size() - c.last.size(), c.last.size(), c.last) == 0)
+            << c.what << "\n" << r.output;
+        // Heard for its bound, not to its end.
+        EXPECT_LT(std::count(r.output.begin(), r.output.end(), 'x'), 2000) << c.what;
+    }
 }
 
 // What the board sends that a terminal would act on is shown to a terminal

@@ -48,21 +48,25 @@ struct HandshakeCase {
     std::string injected;  // arriving 2 ms into the wait
     uint8_t result;
     std::string printed;
+    uint64_t heard_ns;     // after the window, hearing the answer out
 };
 
 TEST(BoardHandshake, TellsAReadyBoardFromASilentOne) {
     const std::vector<HandshakeCase> cases = {
-        {"silent line", std::nullopt, false, "", 0, kSilence},
+        {"silent line", std::nullopt, false, "", 0, kSilence, 0},
         {"silent board", [] {
              board::Config c = board_of(board::Personality::loader);
              c.faults.silent = true;
              return c;
-         }(), false, "", 0, kSilence},
-        {"loader answers CR LF '*'", board_of(board::Personality::loader), false, "", 1, "\r\n*"},
-        {"the prompt first", std::nullopt, false, "*", 1, "*"},
-        {"the loader's answer in ASCII mode", board_of(board::Personality::loader), true, "", 0, "\r\n*"},
-        {"BASIC answers CR LF '>' in ASCII mode", board_of(board::Personality::basic), true, "", 1, "\r\n>"},
-        {"an answer without the prompt", std::nullopt, false, "\r\nWHAT?", 0, "\r\nWHAT?"},
+         }(), false, "", 0, kSilence, 0},
+        {"loader answers CR LF '*'", board_of(board::Personality::loader), false, "", 1, "\r\n*", 0},
+        {"the prompt first", std::nullopt, false, "*", 1, "*", 0},
+        {"the prompt first in ASCII mode", std::nullopt, true, ">", 1, ">", 0},
+        // Without its prompt the answer ends after a silence of the window;
+        // the message that follows gets a line of its own.
+        {"the loader's answer in ASCII mode", board_of(board::Personality::loader), true, "", 0, "\r\n*\n", 10 * kMs},
+        {"BASIC answers CR LF '>' in ASCII mode", board_of(board::Personality::basic), true, "", 1, "\r\n>", 0},
+        {"an answer without the prompt", std::nullopt, false, "\r\nWHAT?", 0, "\r\nWHAT?\n", 10 * kMs},
     };
     for (const HandshakeCase& c : cases) {
         host::virtual_pc_start({c.board, std::nullopt});
@@ -70,12 +74,12 @@ TEST(BoardHandshake, TellsAReadyBoardFromASilentOne) {
         if (!c.injected.empty()) answer(c.injected, 2 * kMs);
         uint64_t start = host::virtual_now_ns();
         host::console_capture_begin();
-        uint8_t result = board_ready(10);
+        uint8_t result = board_ready(handshake_times(0xE3));
         std::string printed = host::console_capture_end();
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(printed, c.printed) << c.what;
         // The wait and the pause after it, whatever the outcome.
-        uint64_t took = host::virtual_now_ns() - start;
+        uint64_t took = host::virtual_now_ns() - start - c.heard_ns;
         EXPECT_GE(took, 20 * kMs) << c.what;
         EXPECT_LT(took, 20 * kMs + 100000) << c.what;
         serial_close();
@@ -90,12 +94,105 @@ TEST(BoardHandshake, NeverPrintsOldBytesAndLeavesWhatFollowsThePrompt) {
     ASSERT_TRUE(serial_rx_ready());
     answer("\r\n*ab", 2 * kMs);
     host::console_capture_begin();
-    EXPECT_EQ(board_ready(10), 1);
+    EXPECT_EQ(board_ready(handshake_times(0xE3)), 1);
     EXPECT_EQ(host::console_capture_end(), "\r\n*");
     std::string left;
     while (serial_rx_ready()) left += static_cast<char>(serial_rx_take());
     EXPECT_EQ(left, "ab");
     serial_close();
+}
+
+// A board that answers at length: four CR LF bytes, a silence, four more
+// and the prompt (an interpreter's blank lines), past the window at 9600
+// baud and at 1200. The answer goes on while its bytes keep coming and ends
+// at the prompt, or, without one, a window's silence after its last byte.
+TEST(BoardHandshake, HearsATalkativeBoardOut) {
+    struct Case {
+        const char* what;
+        uint32_t baud;
+        uint16_t line_byte;
+        board::Personality personality;
+        uint64_t silence_ns;  // after the fourth byte
+        bool no_prompt;
+        uint8_t result;
+        std::string printed;
+    };
+    const std::string kBlankLines = "\r\n\r\n\r\n\r\n";
+    const board::Personality kLoader = board::Personality::loader, kBasic = board::Personality::basic;
+    const std::vector<Case> cases = {
+        {"the loader at 9600", 9600, 0xE3, kLoader, 6 * kMs, false, 1, kBlankLines + "*"},
+        {"BASIC at 9600", 9600, 0xE3, kBasic, 6 * kMs, false, 1, kBlankLines + ">"},
+        // With 3.1 ms of silence the prompt is in 12.7 ms after the CR.
+        {"BASIC at 9600, the prompt 12.7 ms after the CR", 9600, 0xE3, kBasic, 3100000, false, 1,
+         kBlankLines + ">"},
+        {"the loader at 1200", 1200, 0x83, kLoader, 6 * kMs, false, 1, kBlankLines + "*"},
+        {"BASIC at 1200", 1200, 0x83, kBasic, 6 * kMs, false, 1, kBlankLines + ">"},
+        {"no prompt at 9600", 9600, 0xE3, kLoader, 6 * kMs, true, 0, kBlankLines},
+        {"no prompt at 1200", 1200, 0x83, kBasic, 6 * kMs, true, 0, kBlankLines},
+    };
+    for (const Case& c : cases) {
+        board::Config talkative = board_of(c.personality, c.baud);
+        talkative.answer = {{0, "\r\n\r\n"}, {c.silence_ns, "\r\n\r\n"}};
+        talkative.faults.no_prompt = c.no_prompt;
+        host::virtual_pc_start({talkative, std::nullopt});
+        open_port(c.line_byte, c.personality == kBasic);
+        HandshakeTimes times = handshake_times(c.line_byte);
+        uint64_t character = board::character_time_ns(talkative.frame);
+        // The CR out, the board's delay, its bytes and its silence.
+        uint64_t last_byte = character + talkative.answer_delay_ns + (c.no_prompt ? 8 : 9) * character + c.silence_ns;
+        // At the prompt at once, or a window's silence after the last byte;
+        // the receiver takes a byte a character after it is on the line,
+        // and the program looks once a millisecond.
+        uint64_t ends = last_byte + (c.no_prompt ? times.window_ms * kMs : 0);
+        uint64_t start = host::virtual_now_ns();
+        host::console_capture_begin();
+        uint8_t result = board_ready(times);
+        std::string printed = host::console_capture_end();
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(printed, c.printed) << c.what;
+        uint64_t took = host::virtual_now_ns() - start - 10 * kMs;  // less the pause after it
+        EXPECT_GE(took, ends) << c.what;
+        EXPECT_LT(took, ends + character + 1 * kMs + 100000) << c.what;
+        serial_close();
+    }
+}
+
+// A board that talks without end and never prompts is still reported: the
+// answer is heard for a second from its first byte, or a hundred characters
+// where the line is slower (9.1 s at 110 baud).
+TEST(BoardHandshake, ABoardThatTalksWithoutEndIsReported) {
+    struct Case {
+        uint32_t baud;
+        uint16_t line_byte;
+        uint64_t heard_ns;
+    };
+    const std::vector<Case> cases = {
+        {9600, 0xE3, 1000 * kMs},
+        {1200, 0x83, 1000 * kMs},
+        {110, 0x03, 100 * 90910 * 1000ull},
+    };
+    for (const Case& c : cases) {
+        host::virtual_pc_start();
+        open_port(c.line_byte, false);
+        HandshakeTimes times = handshake_times(c.line_byte);
+        uint64_t character = 10 * 1000000000ull / c.baud;
+        uint64_t t = host::virtual_now_ns() + 2 * kMs;
+        for (uint64_t n = 0; n < 2 * c.heard_ns / character; ++n, t += character)
+            host::virtual_inject(1, static_cast<uint8_t>('a' + n % 26), t);
+        uint64_t start = host::virtual_now_ns();
+        host::console_capture_begin();
+        EXPECT_EQ(board_ready(times), 0) << c.baud;
+        std::string printed = host::console_capture_end();
+        // From the first byte (2 ms in), the window's bytes included, less
+        // the pause after it.
+        uint64_t took = host::virtual_now_ns() - start - 2 * kMs - 10 * kMs;
+        EXPECT_GE(took, c.heard_ns - 2 * character) << c.baud;
+        EXPECT_LT(took, c.heard_ns + 2 * character + 2 * kMs) << c.baud;
+        ASSERT_FALSE(printed.empty());
+        EXPECT_EQ(printed.back(), '\n') << c.baud;
+        EXPECT_EQ(printed.find_first_not_of("abcdefghijklmnopqrstuvwxyz"), printed.size() - 1) << c.baud;
+        serial_close();
+    }
 }
 
 // Where the line holds bytes back, the handshake waits that much longer for
@@ -120,8 +217,10 @@ TEST(BoardHandshake, WaitsOutTheLinesAllowanceOnlyWhileTheAnswerIsOnItsWay) {
         {"what follows the prompt is waited out", "\r\n*ab", 20 * kMs, 1, "\r\n*",
          20 * kMs + 4 * kCharacter + kQuiet},
         {"a silent line waits the whole allowance", "", 0, 0, kSilence, 10 * kMs + kAllowance},
-        {"an answer without the prompt waits the whole allowance", "\r\nWHAT?", 20 * kMs, 0, "\r\nWHAT?",
-         10 * kMs + kAllowance},
+        // Its last byte is in by 26.25 ms; then a silence of the window and the
+        // allowance ends it.
+        {"an answer without the prompt waits the allowance, then a silence as long", "\r\nWHAT?", 20 * kMs, 0,
+         "\r\nWHAT?\n", 10 * kMs + kAllowance + 10 * kMs + kAllowance},
         {"too late even for the allowance", "\r\n*", 60 * kMs, 0, kSilence, 10 * kMs + kAllowance},
     };
     for (const Case& c : cases) {
@@ -131,7 +230,7 @@ TEST(BoardHandshake, WaitsOutTheLinesAllowanceOnlyWhileTheAnswerIsOnItsWay) {
         uint64_t start = host::virtual_now_ns();
         if (!c.answer.empty()) answer(c.answer, c.arrives_after);
         host::console_capture_begin();
-        uint8_t result = board_ready(10);
+        uint8_t result = board_ready(handshake_times(0xE3));
         std::string printed = host::console_capture_end();
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(printed, c.printed) << c.what;
@@ -182,7 +281,7 @@ TEST(BoardHandshake, ABoardBehindAnAdaptersLatencyTimerWithATtysAllowance) {
         open_port(0xE3, false);
         uint64_t start = host::virtual_now_ns();
         host::console_capture_begin();
-        uint8_t result = board_ready(10);
+        uint8_t result = board_ready(handshake_times(0xE3));
         std::string printed = host::console_capture_end();
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(printed, c.result == 1 ? "\r\n*" : kSilence) << c.what;
@@ -202,7 +301,7 @@ TEST(BoardHandshake, TheRunsWaitIsLongEnoughAtEveryRate) {
         host::virtual_pc_start({board_of(board::Personality::loader, baud), std::nullopt});
         open_port(line_byte, false);
         host::console_capture_begin();
-        EXPECT_EQ(board_ready(handshake_wait_ms(line_byte)), 1) << baud << " baud";
+        EXPECT_EQ(board_ready(handshake_times(line_byte)), 1) << baud << " baud";
         EXPECT_EQ(host::console_capture_end(), "\r\n*") << baud << " baud";
         serial_close();
     }

@@ -24,7 +24,7 @@ void open_port(uint16_t line_byte) {
 
 int handshake_run(uint16_t line_byte) {
     open_port(line_byte);
-    uint8_t ready = board_ready(handshake_wait_ms(line_byte));
+    uint8_t ready = board_ready(handshake_times(line_byte));
     serial_close();
     return ready;
 }

@@ -153,7 +153,7 @@ TEST_F(ReceiverPace, AnAnswerAtTheHostWhenALateWaitEndsCameInTime) {
     int ready = host::run_in_process([] {
         link_settings = LinkSettings{1, 9600, 8, 1, 0, 0xE3, 0};
         serial_open();
-        uint8_t answered = board_ready(handshake_wait_ms(0xE3));
+        uint8_t answered = board_ready(handshake_times(0xE3));
         serial_close();
         return answered;
     });

@@ -117,7 +117,7 @@ TEST(TcpClientLine, KeepsTheProtocolOutOfTheDataBothWays) {
         link_settings = LinkSettings{1, 9600, 8, 1, 0, k9600_8N1, 0};
         serial_open();
         serial_send(0xFF);
-        uint8_t got = board_ready(handshake_wait_ms(k9600_8N1));
+        uint8_t got = board_ready(handshake_times(k9600_8N1));
         serial_close();
         return got;
     });

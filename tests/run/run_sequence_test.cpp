@@ -59,6 +59,27 @@ TEST_F(RunSequence, AsciiProgramTypedLineByLine) {
     expect_port_given_back();
 }
 
+// Four CR LF bytes, 6 ms of silence and four more before each prompt, at
+// both handshakes and in both modes: past the window, and heard out.
+TEST_F(RunSequence, ATalkativeBoardAtBothHandshakes) {
+    const std::string kBlankLines = "\r\n\r\n\r\n\r\n";
+    for (Personality personality : {Personality::loader, Personality::basic}) {
+        board::Config talkative = board_config(personality);
+        talkative.answer = {{0, "\r\n\r\n"}, {6 * kMs, "\r\n\r\n"}};
+        start_pc(talkative);
+        bool ascii = personality == Personality::basic;
+        write_file("t.hex", kHexFile);
+        write_file("p.bas", "10 PRINT 1\r\n");
+        RunResult r = run(ascii ? "p.bas" : "t.hex", ascii);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.console, ascii ? kBlankLines + ">Downloading file \"p.bas\"\n10 PRINT 1\r\n>" + kBlankLines +
+                                         ">Download Completed...\n"
+                                   : kBlankLines + "*Downloading file \"t.hex\"\n" + kBlankLines +
+                                         "*Download Completed...\n");
+        expect_port_given_back();
+    }
+}
+
 TEST_F(RunSequence, EmptyFilesStillMakeTheirMoves) {
     start_pc(board_config(Personality::loader));
     write_file("e.hex", "");

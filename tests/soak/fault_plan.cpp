@@ -132,7 +132,11 @@ TrialPlan draw_plan(uint64_t seed, Fault fault) {
     case Fault::chatter_short:
         plan.chatter = plan.ascii ? pick(rng, 20, 400) : pick(rng, 10, plan.units * 45 / 3);
         break;
-    case Fault::chatter_long: plan.chatter = plan.units * 45 * 2 + pick(rng, 300, 600); break;
+    case Fault::chatter_long:
+        // Still talking at the final handshake for longer than it hears an
+        // answer out (a second at 9600): 1,500 bytes more are 1.6 s.
+        plan.chatter = plan.units * 45 * 2 + pick(rng, 1500, 2000);
+        break;
     case Fault::fast_chatter:
         // 20000 bytes at 115200 take 1.7 s; the output is held longer.
         // The PC's UART at 9600 takes them ten times slower, the rest

@@ -232,6 +232,44 @@ TEST_F(WindowsDownload, ASilentBoard) {
                                   "Board NOT Responding... Press RESET and Try Again\n"));
 }
 
+// A board that answers a CR at length: four CR LF bytes, 6 ms of silence
+// and four more before its prompt, past the window at 9600; and the same
+// without the prompt.
+TEST_F(WindowsDownload, ATalkativeBoardIsHeardOut) {
+    const std::string kShape = "\\r\\n\\r\\n{6ms}\\r\\n\\r\\n";
+    const std::string kBlankLines = "\r\n\r\n\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> board;
+        const char* exe;
+        std::vector<std::string> args;
+        int status;
+        std::string begins;  // after the banner
+        std::string ends;
+    };
+    const std::vector<Case> cases = {
+        {"Intel HEX", {"--loader", "--answer", kShape}, KIVRO_EXE, {"blink", "-c=1"}, 0,
+         " Downloading Intel Hex file\n" + kBlankLines + "*Downloading file", "*Download Completed...\n"},
+        {"ASCII", {"--basic", "--answer", kShape}, KIVRO_SHORT_EXE, {"count.bas", "-a", "/c=1"}, 0,
+         " Downloading ASCII file\n" + kBlankLines + ">Downloading file", kBlankLines + ">Download Completed...\n"},
+        {"no prompt", {"--loader", "--no-prompt", "--answer", kShape}, KIVRO_EXE, {"blink", "-c=1"}, 255,
+         " Downloading Intel Hex file\n" + kBlankLines + "Board NOT Responding... Press RESET and Try Again\n",
+         "Try Again\n"},
+    };
+    for (const Case& c : cases) {
+        start_board(c.board);
+        ProgramResult r = testing_support::run_program(kivro(c.exe, c.args));
+        stop_board();
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.output;
+        std::string begins = with_crlf(banner(kDefaults) + c.begins);
+        std::string ends = with_crlf(c.ends);
+        EXPECT_EQ(r.output.compare(0, begins.size(), begins), 0) << c.what << "\n" << r.output;
+        EXPECT_TRUE(r.output.size() >= ends.size() &&
+                    r.output.compare(r.output.size() - ends.size(), ends.size(), ends) == 0)
+            << c.what << "\n" << r.output;
+    }
+}
+
 // What Windows says of a port that another program holds; under Wine a
 // device that cannot be opened for writing gives it.
 TEST_F(WindowsDownload, APortThatCannotBeHad) {

@@ -48,6 +48,10 @@ void wait_within(PcMachine& machine, uint64_t deadline_ns, uint64_t quiet_ns) {
         machine.wait_for_line(next < deadline_ns ? next : deadline_ns);
 }
 
+uint64_t allowance_ns(PcMachine& machine, int index) {
+    return machine.line_open(index) ? machine.line(index)->answer_allowance_ns() : 0;
+}
+
 }  // namespace
 
 void wait_for_answer(PcMachine& machine, uint16_t ms, uint8_t prompt, void (*pause)(uint16_t ms)) {
@@ -56,7 +60,7 @@ void wait_for_answer(PcMachine& machine, uint16_t ms, uint8_t prompt, void (*pau
     watch.begin(index, prompt);
     machine.watch_receivers(&watch);
     pause(ms);
-    uint64_t allowance = machine.line_open(index) ? machine.line(index)->answer_allowance_ns() : 0;
+    uint64_t allowance = allowance_ns(machine, index);
     uint64_t deadline = start + ms * kNsPerMs + allowance;
     uint64_t quiet = 2 * frame_character_time_ns(machine.uart(index).frame());
     wait_within(machine, deadline, quiet);
@@ -66,6 +70,11 @@ void wait_for_answer(PcMachine& machine, uint16_t ms, uint8_t prompt, void (*pau
     machine.timebase().serve_lines();
     wait_within(machine, machine.last_queued_due_ns(index), quiet);
     machine.watch_receivers(nullptr);
+}
+
+uint16_t answer_allowance_ms(PcMachine& machine) {
+    uint64_t ms = (allowance_ns(machine, machine.last_sender()) + kNsPerMs - 1) / kNsPerMs;
+    return static_cast<uint16_t>(ms > 0xFFFF ? 0xFFFF : ms);
 }
 
 }  // namespace host

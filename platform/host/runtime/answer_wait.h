@@ -17,6 +17,10 @@ namespace host {
 // each pause); it is run first.
 void wait_for_answer(PcMachine& machine, uint16_t ms, uint8_t prompt, void (*pause)(uint16_t ms));
 
+// The allowance of the line the program last sent on, in whole ms (at
+// most 65535); 0 while it is not open.
+uint16_t answer_allowance_ms(PcMachine& machine);
+
 }  // namespace host
 
 #endif

@@ -37,3 +37,5 @@ void delay_ms(uint16_t ms) { pause(ms); }
 void delay_for_answer(uint16_t ms, uint8_t prompt) {
     host::wait_for_answer(host::current_machine(), ms, prompt, pause);
 }
+
+uint16_t answer_allowance_ms() { return host::answer_allowance_ms(host::current_machine()); }
