@@ -11,7 +11,7 @@
 
 namespace host {
 
-VirtualLine::VirtualLine(const std::optional<board::Config>& board_config) {
+VirtualLine::VirtualLine(const std::optional<board::Config>& board_config, VirtualTime& clock) : clock_(clock) {
     if (board_config) board_ = std::make_unique<board::Board>(*board_config);
 }
 
@@ -41,9 +41,16 @@ void VirtualLine::close() {
     }
 }
 
-void VirtualLine::transmit(uint8_t byte, uint64_t done_ns) {
+bool VirtualLine::transmit(uint8_t byte, uint64_t done_ns) {
+    bool held = writes_stalled_.length_ns != 0 && clock_.now_ns() >= writes_stalled_.from_ns;
+    if (held) {
+        clock_.advance_to(clock_.now_ns() + writes_stalled_.length_ns);
+        writes_stalled_ = {};
+    }
     sent_.push_back({byte, done_ns});
+    handed_.push_back({byte, clock_.now_ns()});
     if (board_) board_->receive(byte, wire_ ? done_ns : done_ns - frame_character_time_ns(frame_));
+    return held;
 }
 
 void VirtualLine::inject(uint8_t byte, uint64_t time_ns) {
@@ -60,6 +67,8 @@ bool VirtualLine::host_takes_more() const {
 }
 
 bool VirtualLine::to_host(uint8_t byte) { return write(far_fd_, &byte, 1) == 1; }
+
+size_t VirtualLine::output_queued() { return wire_ && wire_stalled_.covers(clock_.now_ns()) ? 1 : 0; }
 
 // Each of the board's bytes goes into the adapter's hold when the board
 // has sent it, and on to the host when the hold lets it go (at once without

@@ -1,6 +1,8 @@
 // A UART's line on the virtual clock, for tests: the simulated board
 // in-process, or nothing at all (a silent line). Every character the UART
-// sends is logged with the time its stop bit ended. On a wire (the
+// sends is logged with the time its stop bit ended, and with the time the
+// PC handed it to the line (on the real clock, when the host writes it:
+// later than the UART's own time where the host ran late). On a wire (the
 // default) the board gets it at that time and its answers reach the host
 // at the times it gives for their stop bits, or as a USB adapter passes
 // them on, when the line has a latency. Without one, as over a pty or a
@@ -32,7 +34,7 @@ namespace host {
 
 class VirtualLine final : public LineBackend, public VirtualEventSource {
 public:
-    explicit VirtualLine(const std::optional<board::Config>& board_config);
+    VirtualLine(const std::optional<board::Config>& board_config, VirtualTime& clock);
     ~VirtualLine() override { close(); }
 
     void set_without_wire() { wire_ = false; }
@@ -41,7 +43,7 @@ public:
     bool open(const UartFrame& frame, const LineEvents& events, std::string& reason) override;
     bool configure(const UartFrame& frame, std::string&) override;
     void set_modem_lines(bool, bool) override {}
-    void transmit(uint8_t byte, uint64_t done_ns) override;
+    bool transmit(uint8_t byte, uint64_t done_ns) override;
     bool has_wire() const override { return wire_; }
     void close() override;
     uint64_t answer_allowance_ns() override { return allowance_ns_; }
@@ -50,19 +52,31 @@ public:
     // `byte` reaches the host at `time_ns`, its stop bit just in, past the
     // board and any adapter. While the line is closed it is lost.
     void inject(uint8_t byte, uint64_t time_ns);
+    // The first character handed over from `from_ns` on waits `length_ns`
+    // for room, as the host's write does when a pty's reader stops reading
+    // for a while.
+    void stall_writes(uint64_t from_ns, uint64_t length_ns) { writes_stalled_ = {from_ns, length_ns}; }
+    // The wire drains nothing from `from_ns` for `length_ns`: the host
+    // holds a character for it meanwhile, as for a device that stops
+    // taking data.
+    void stall_wire(uint64_t from_ns, uint64_t length_ns) { wire_stalled_ = {from_ns, length_ns}; }
+    size_t output_queued() override;
 
     bool next_event_ns(uint64_t& when) override;
     void fire(uint64_t now_ns) override;
 
     board::Board* board() { return board_.get(); }
     const std::vector<board::TimedByte>& sent() const { return sent_; }
+    const std::vector<board::TimedByte>& handed() const { return handed_; }
 
 private:
     bool host_takes_more() const;
     bool to_host(uint8_t byte);
 
+    VirtualTime& clock_;
     std::unique_ptr<board::Board> board_;
     std::vector<board::TimedByte> sent_;
+    std::vector<board::TimedByte> handed_;
     board::AdapterHold hold_{0};  // the board's bytes on their way to the host
     std::deque<board::TimedByte> injected_;  // in time order
     LineReader reader_;
@@ -71,6 +85,11 @@ private:
     UartFrame frame_;
     bool wire_ = true;
     uint64_t allowance_ns_ = 0;  // none: the board is as near as a PC's own UART
+    struct Stall {
+        uint64_t from_ns = 0, length_ns = 0;
+        bool covers(uint64_t t) const { return t >= from_ns && t - from_ns < length_ns; }
+    };
+    Stall writes_stalled_, wire_stalled_;
 };
 
 }  // namespace host

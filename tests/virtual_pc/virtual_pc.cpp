@@ -36,8 +36,8 @@ void virtual_pc_start(const VirtualPcSetup& setup) {
     auto fresh = std::make_unique<VirtualPc>();
     auto clock = std::make_unique<VirtualTime>();
     fresh->clock = clock.get();
-    fresh->lines[0] = std::make_shared<VirtualLine>(setup.com1);
-    fresh->lines[1] = std::make_shared<VirtualLine>(setup.com2);
+    fresh->lines[0] = std::make_shared<VirtualLine>(setup.com1, *clock);
+    fresh->lines[1] = std::make_shared<VirtualLine>(setup.com2, *clock);
     auto machine = std::make_unique<PcMachine>(std::move(clock), fresh->lines[0], fresh->lines[1]);
     for (int i = 0; i < kSerialPorts; ++i) fresh->clock->add_source(fresh->lines[i].get());
     install_machine(std::move(machine));
@@ -57,6 +57,8 @@ uint64_t virtual_waits() { return virtual_pc().clock->waits(); }
 
 void virtual_run_until(uint64_t time_ns) { virtual_pc().clock->run_until(time_ns); }
 
+void virtual_hold_up(uint64_t from_ns, uint64_t length_ns) { virtual_pc().clock->hold_up(from_ns, length_ns); }
+
 void virtual_at(uint64_t time_ns, std::function<void()> action) { virtual_pc().clock->at(time_ns, std::move(action)); }
 
 void virtual_inject(int com, uint8_t byte, uint64_t time_ns) {
@@ -69,6 +71,14 @@ void virtual_line_allowance(int com, uint64_t ns) { virtual_pc().lines[line_inde
 
 void virtual_line_latency(int com, uint64_t ns) { virtual_pc().lines[line_index(com)]->set_latency(ns); }
 
+void virtual_line_stall_writes(int com, uint64_t from_ns, uint64_t length_ns) {
+    virtual_pc().lines[line_index(com)]->stall_writes(from_ns, length_ns);
+}
+
+void virtual_line_stall_wire(int com, uint64_t from_ns, uint64_t length_ns) {
+    virtual_pc().lines[line_index(com)]->stall_wire(from_ns, length_ns);
+}
+
 void virtual_line_without_wire(int com) { virtual_pc().lines[line_index(com)]->set_without_wire(); }
 
 board::Board& virtual_board(int com) {
@@ -79,6 +89,10 @@ board::Board& virtual_board(int com) {
 
 const std::vector<board::TimedByte>& virtual_line_log(int com) {
     return virtual_pc().lines[line_index(com)]->sent();
+}
+
+const std::vector<board::TimedByte>& virtual_line_handed(int com) {
+    return virtual_pc().lines[line_index(com)]->handed();
 }
 
 UartRegisters inspect_uart(int com) {

@@ -79,6 +79,10 @@ void virtual_run_until(uint64_t time_ns);
 // Runs `action` when the clock reaches `time_ns` (after what else is due
 // then), inside whatever program call moves the clock past it.
 void virtual_at(uint64_t time_ns, std::function<void()> action);
+// The host's program is held up (stopped, starved of CPU) for `length_ns`
+// from `from_ns`: nothing happens meanwhile, and what fell due in it
+// happens when it ends, in order, as in a process that runs again.
+void virtual_hold_up(uint64_t from_ns, uint64_t length_ns);
 // Has `byte` reach the host from COM`com`'s line at `time_ns`, as if its
 // stop bit had just come in: it takes the path of every received byte (the
 // line's reader in the event loop, the PC's receive queue, the receiver's
@@ -106,6 +110,14 @@ void virtual_line_allowance(int com, uint64_t ns);
 // held (board/adapter_hold.h). None at the start.
 void virtual_line_latency(int com, uint64_t ns);
 
+// The first character the PC hands COM`com`'s line from `from_ns` on waits
+// `length_ns` in the host's write for room (a pty whose reader stopped
+// reading for a while).
+void virtual_line_stall_writes(int com, uint64_t from_ns, uint64_t length_ns);
+// COM`com`'s wire drains nothing from `from_ns` for `length_ns`: the host
+// holds a character for it meanwhile (a device that stops taking data).
+void virtual_line_stall_wire(int com, uint64_t from_ns, uint64_t length_ns);
+
 // Makes COM`com`'s line one without a wire, as a pty or a socket is
 // (virtual_line.h): the board hears each character as it starts, and the
 // PC's receiver adds the time the wire would have taken.
@@ -116,6 +128,9 @@ board::Board& virtual_board(int com);
 // Every character the UART of COM`com` put on the line, with the time its
 // stop bit ended (also for a silent line).
 const std::vector<board::TimedByte>& virtual_line_log(int com);
+// The same characters with the time the PC handed each to the line: where
+// the host runs late, the time a pty's or a socket's far end gets it.
+const std::vector<board::TimedByte>& virtual_line_handed(int com);
 
 // --- the devices, without side effects (any PC) -----------------------------
 

@@ -78,14 +78,14 @@ int VirtualTime::earliest(uint64_t& when) {
 void VirtualTime::advance_to(uint64_t target_ns) {
     while (fire_next(target_ns)) {
     }
-    if (target_ns > now_) now_ = target_ns;
+    if (target_ns > now_) now_ = resumed(target_ns);
 }
 
 bool VirtualTime::fire_next(uint64_t target_ns) {
     uint64_t when = 0;
     int which = earliest(when);
     if (which < 0 || when > target_ns) return false;
-    if (when > now_) now_ = when;
+    if (when > now_) now_ = resumed(when);
     if (which == static_cast<int>(sources_.size())) {
         std::function<void()> action = std::move(actions_.begin()->second);
         actions_.erase(actions_.begin());

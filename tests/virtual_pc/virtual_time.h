@@ -65,6 +65,13 @@ public:
     // Time the host spends busy, not waiting (a slow write): what falls due
     // by `target_ns` fires, but nobody looks at the lines meanwhile.
     void advance_to(uint64_t target_ns);
+    // Nothing happens from `from_ns` for `length_ns`: whatever falls due
+    // meanwhile (an event, the end of a wait) happens at its end, as in a
+    // process that was stopped. One at a time.
+    void hold_up(uint64_t from_ns, uint64_t length_ns) {
+        held_from_ = from_ns;
+        held_until_ = from_ns + length_ns;
+    }
 
     // From now on the PC takes this clock for the host's: it keeps to the
     // real clock's ways (and its allowances, host_lag.h), and every wait
@@ -83,11 +90,15 @@ private:
     int earliest(uint64_t& when);
     // Fires the earliest event if it is due by `target_ns`; false if none is.
     bool fire_next(uint64_t target_ns);
+    // `t`, or the end of the hold-up it falls in.
+    uint64_t resumed(uint64_t t) const { return t >= held_from_ && t < held_until_ ? held_until_ : t; }
 
     uint64_t now_ = 0;
     bool exact_ = true;
     uint64_t lateness_ns_ = 0;
     uint64_t waits_ = 0;
+    uint64_t held_from_ = 0;
+    uint64_t held_until_ = 0;
     std::vector<VirtualEventSource*> sources_;
     std::multimap<uint64_t, std::function<void()>> actions_;
 };

@@ -97,23 +97,28 @@ void ComLine::set_modem_lines(bool dtr, bool rts) {
     EscapeCommFunction(port_, rts ? SETRTS : CLRRTS);
 }
 
-void ComLine::transmit(uint8_t byte, uint64_t) {
-    if (port_ == INVALID_HANDLE_VALUE || reader_.lost()) return;
-    int result = write_byte(byte);
-    if (result == ERROR_SUCCESS || result == kWriteInterrupted) return;
-    reader_.report_lost(result == ERROR_TIMEOUT ? "output stalled" : "cannot write: " + system_error_text(result));
+bool ComLine::transmit(uint8_t byte, uint64_t) {
+    if (port_ == INVALID_HANDLE_VALUE || reader_.lost()) return false;
+    bool waited = false;
+    int result = write_byte(byte, waited);
+    if (result == ERROR_SUCCESS || result == kWriteInterrupted) return waited;
+    reader_.report_lost(result == ERROR_TIMEOUT ? kOutputStalledReason : "cannot write: " + system_error_text(result));
+    return waited;
 }
 
 // The write waits in the event loop; one the program is stopped during is
-// cancelled, and its byte goes nowhere.
-int ComLine::write_byte(uint8_t byte) {
+// cancelled, and its byte goes nowhere. A write the port does not finish at
+// once waits for the line to take it (`held`), not for the host's own work.
+int ComLine::write_byte(uint8_t byte, bool& held) {
     OVERLAPPED io = {};
     io.hEvent = written_;
     ResetEvent(written_);
     DWORD sent = 0;
+    held = false;
     if (!WriteFile(port_, &byte, 1, &sent, &io)) {
         DWORD error = GetLastError();
         if (error != ERROR_IO_PENDING) return static_cast<int>(error);
+        held = true;
         int waited = wait_interruptible(&written_, 1, kMostWriteNs);
         if (waited != 1) CancelIoEx(port_, &io);
         bool done = GetOverlappedResult(port_, &io, &sent, TRUE) != 0;
@@ -124,12 +129,12 @@ int ComLine::write_byte(uint8_t byte) {
     return sent == 1 ? ERROR_SUCCESS : ERROR_TIMEOUT;
 }
 
-bool ComLine::output_pending() {
-    if (port_ == INVALID_HANDLE_VALUE || reader_.lost()) return false;
+size_t ComLine::output_queued() {
+    if (port_ == INVALID_HANDLE_VALUE || reader_.lost()) return 0;
     DWORD errors = 0;
     COMSTAT status = {};
-    if (!ClearCommError(port_, &errors, &status)) return false;
-    return status.cbOutQue > 0;
+    if (!ClearCommError(port_, &errors, &status)) return 0;
+    return status.cbOutQue;
 }
 
 void ComLine::close() {
