@@ -173,8 +173,8 @@ TEST_F(ReceiverPace, TheRunsEndClosesTheLineThroughThePc) {
     });
     EXPECT_EQ(status, 3);
     host::PcMachine& pc = host::current_machine();
-    EXPECT_FALSE(pc.line_open(0));
-    EXPECT_EQ(pc.line_room(0), host::kReceiveQueueBytes) << "what waited for its time went with the line";
+    EXPECT_FALSE(pc.port(0).line_open());
+    EXPECT_EQ(pc.port(0).line_room(), host::kReceiveQueueBytes) << "what waited for its time went with the line";
 }
 
 }  // namespace

@@ -87,8 +87,8 @@ TEST(ReceiverTiming, AFloodWaitsInTheHostPastThePcsQueue) {
     host::virtual_run_until(start + kChar9600 / 2);
     // The queue full, the first byte gone into RBR and one more read for
     // it: the rest is still in the host's buffer.
-    EXPECT_EQ(host::current_machine().line_room(0), 0u);
-    EXPECT_EQ(host::current_machine().last_queued_due_ns(0), start + host::kReceiveQueueBytes * kChar9600);
+    EXPECT_EQ(host::current_machine().port(0).line_room(), 0u);
+    EXPECT_EQ(host::current_machine().port(0).last_queued_due_ns(), start + host::kReceiveQueueBytes * kChar9600);
     host::virtual_run_until(start + (flood + 1) * kChar9600);
     ASSERT_EQ(rbr_times.size(), static_cast<size_t>(flood));
     for (size_t i = 1; i < rbr_times.size(); ++i) EXPECT_EQ(rbr_times[i] - rbr_times[i - 1], kChar9600) << i;

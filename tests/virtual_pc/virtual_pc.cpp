@@ -65,7 +65,7 @@ void virtual_inject(int com, uint8_t byte, uint64_t time_ns) {
     virtual_pc().lines[line_index(com)]->inject(byte, time_ns);
 }
 
-void virtual_leave_in_rbr(int com, uint8_t byte) { current_machine().receive_now(line_index(com), byte); }
+void virtual_leave_in_rbr(int com, uint8_t byte) { current_machine().port(line_index(com)).receive_now(byte); }
 
 void virtual_line_allowance(int com, uint64_t ns) { virtual_pc().lines[line_index(com)]->set_answer_allowance(ns); }
 
@@ -97,7 +97,7 @@ const std::vector<board::TimedByte>& virtual_line_handed(int com) {
 
 UartRegisters inspect_uart(int com) {
     PcMachine& m = current_machine();
-    return m.uart(line_index(com)).inspect(m.timebase().now_ns());
+    return m.port(line_index(com)).uart().inspect(m.timebase().now_ns());
 }
 
 PicRegisters inspect_pic() { return current_machine().pic().inspect(); }

@@ -1,6 +1,6 @@
-// The software PC under the program: two 8250s (COM1 at 0x3F8 on IRQ 4,
-// COM2 at 0x2F8 on IRQ 3), the 8259, the vector table, the BIOS serial
-// call, a timebase, and the CPU's side of interrupts.
+// The software PC under the program: two serial ports (COM1 at 0x3F8 on
+// IRQ 4, COM2 at 0x2F8 on IRQ 3; com_port.h), the 8259, the vector table,
+// the BIOS serial call, a timebase, and the CPU's side of interrupts.
 //
 // One thread drives it, the program's, as a PC's one CPU runs both the
 // program and its handlers. The devices are wired as on a PC: each UART's
@@ -22,16 +22,16 @@
 //
 // A UART's line opens once the program has set its frame (LCR written
 // with the divisor latch closed), or sends before it has: so a line is
-// opened, purged and set up once, with the frame the program asked for.
+// opened, purged and set up once, with the frame the program asked for
+// (ComPort). The machine closes them all, on every way out.
 #ifndef KIVRO_PLATFORM_HOST_PC_PC_MACHINE_H
 #define KIVRO_PLATFORM_HOST_PC_PC_MACHINE_H
 
 #include <stdint.h>
 
-#include <deque>
 #include <memory>
-#include <string>
 
+#include "platform/host/pc/com_port.h"
 #include "platform/host/pc/host_lag.h"
 #include "platform/host/pc/line_backend.h"
 #include "platform/host/pc/pic_8259.h"
@@ -51,10 +51,6 @@ struct SerialPortWiring {
 };
 const SerialPortWiring kSerialWiring[kSerialPorts] = {{0x3F8, 4}, {0x2F8, 3}};
 
-// How many received bytes the PC holds for a UART's receiver at most: a
-// USB adapter's packet. The rest waits in the host.
-const size_t kReceiveQueueBytes = 64;
-
 // Told of each character as it enters a UART's receiver buffer.
 class ReceiveWatch {
 public:
@@ -65,7 +61,7 @@ protected:
     ~ReceiveWatch() = default;
 };
 
-class PcMachine final : public PortBus, private DeviceClock {
+class PcMachine final : public PortBus, private DeviceClock, private PortOwner {
 public:
     PcMachine(std::unique_ptr<Timebase> timebase, std::shared_ptr<LineBackend> com1,
               std::shared_ptr<LineBackend> com2);
@@ -88,37 +84,18 @@ public:
     uint64_t program_now_ns();
     void wait_for_line(uint64_t deadline_ns);
     int last_sender() const { return last_sent_; }
-    // When the last byte waiting for UART `index` is due in it; 0: none waits.
-    uint64_t last_queued_due_ns(int index) const {
-        return waiting_[index].empty() ? 0 : waiting_[index].back().due_ns;
-    }
-    bool line_open(int index) const { return line_open_[index]; }
     // Null: nobody is told.
     void watch_receivers(ReceiveWatch* watch) { watch_ = watch; }
     // True while the CPU runs an interrupt handler.
-    bool in_interrupt() const { return in_handler_; }
-
-    // The lines' side (LineEvents).
-    size_t line_room(int index) const;
-    void line_received(int index, uint8_t byte);
-    void line_lost(int index, const std::string& reason);
-    // For tests: `byte` enters RBR now, whatever came before.
-    void receive_now(int index, uint8_t byte);
+    bool in_interrupt() const override { return in_handler_; }
 
     // Takes every interrupt that is due.
     void service_interrupts();
-    // Brings UART `index` up to now: hands on what it sent meanwhile, and
-    // takes in the bytes due by now.
-    void advance_uart(int index);
-    // The next time UART `index` or a byte waiting for it has something to
-    // do without an access.
-    bool next_event_ns(int index, uint64_t& when);
 
-    Uart8250& uart(int index) { return *uarts_[index]; }
+    ComPort& port(int index) { return *ports_[index]; }
     Pic8259& pic() { return pic_; }
     const VectorTable& vectors() const { return vectors_; }
     Timebase& timebase() { return *timebase_; }
-    LineBackend* line(int index) { return lines_[index].get(); }
     uint32_t unexpected_interrupts() const { return unexpected_; }
     uint32_t handled_interrupts() const { return handled_; }
 
@@ -127,14 +104,15 @@ public:
     void close_lines();
 
 private:
-    struct Waiting {
-        uint8_t byte;
-        uint64_t due_ns;
-    };
-
     // The host's waits beside the PC's own keep the devices going.
     bool next_due_ns(uint64_t& when) override;
     void run_due() override;
+
+    // What the ports tell the machine.
+    void line_pace_changed(int index, bool opened) override;
+    void sending(int index) override;
+    void sent(bool waited_for_room, uint64_t since_ns) override;
+    void byte_entered(int index, uint8_t kept, uint64_t now_ns) override;
 
     int uart_at(uint16_t port, uint8_t& offset) const;
     void before_access();
@@ -143,34 +121,18 @@ private:
     void wait_for(const HostLag::Wait& wait);
     uint64_t transmitters_free_ns();
     void wait_for_transmitter(int index);
-    void carry_out(int index, const UartEffects& effects);
-    bool open_for(int index);
-    bool open_line(int index, std::string& reason);
-    void hand_over_sent(int index);
     void limit_catch_up();
     void count_host_io(uint64_t since_ns);
-    uint64_t receive_due(int index, uint64_t arrival_ns);
-    void take_in_due(int index);
     void run_vector(uint8_t vector);
-    std::string describe(int index, const std::string& what) const;
 
     std::unique_ptr<Timebase> timebase_;
     Pic8259 pic_;
     VectorTable vectors_;
-    std::unique_ptr<Uart8250> uarts_[kSerialPorts];
-    std::shared_ptr<LineBackend> lines_[kSerialPorts];
-    bool line_open_[kSerialPorts] = {};
-    bool sending_[kSerialPorts] = {};  // a character is on its way to the line
-    bool lost_[kSerialPorts] = {};     // the line reported its loss: nothing more is waited for
+    std::unique_ptr<ComPort> ports_[kSerialPorts];
     bool running_due_ = false;
     // Lets the exit hooks that close the lines know whether we still exist:
     // their weak pointer expires with us.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-
-    // The receivers' pace: when the last byte from each line is due in its
-    // UART, and the bytes waiting for their time.
-    uint64_t last_due_ns_[kSerialPorts] = {};
-    std::deque<Waiting> waiting_[kSerialPorts];
 
     HostLag lag_;
     ReceiveWatch* watch_ = nullptr;

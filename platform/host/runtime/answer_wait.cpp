@@ -49,7 +49,7 @@ void wait_within(PcMachine& machine, uint64_t deadline_ns, uint64_t quiet_ns) {
 }
 
 uint64_t allowance_ns(PcMachine& machine, int index) {
-    return machine.line_open(index) ? machine.line(index)->answer_allowance_ns() : 0;
+    return machine.port(index).line_open() ? machine.port(index).line().answer_allowance_ns() : 0;
 }
 
 }  // namespace
@@ -62,13 +62,13 @@ void wait_for_answer(PcMachine& machine, uint16_t ms, uint8_t prompt, void (*pau
     pause(ms);
     uint64_t allowance = allowance_ns(machine, index);
     uint64_t deadline = start + ms * kNsPerMs + allowance;
-    uint64_t quiet = 2 * frame_character_time_ns(machine.uart(index).frame());
+    uint64_t quiet = 2 * frame_character_time_ns(machine.port(index).uart().frame());
     wait_within(machine, deadline, quiet);
     // A host that ran late (a busy machine) may find the answer already
     // here as the wait ends: what reached the host by then came in time,
     // and enters the UART at the receiver's pace.
     machine.timebase().serve_lines();
-    wait_within(machine, machine.last_queued_due_ns(index), quiet);
+    wait_within(machine, machine.port(index).last_queued_due_ns(), quiet);
     machine.watch_receivers(nullptr);
 }
 
