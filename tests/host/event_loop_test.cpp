@@ -1,6 +1,6 @@
 // The Linux event loop's waits over descriptors of every kind a wait meets,
 // and its sources' slots.
-#include "platform/host/posix/event_loop.h"
+#include "platform/host/loop/posix_event_loop.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -17,9 +17,9 @@
 #include <fstream>
 #include <string>
 
+#include "platform/host/loop/source_slots.h"
 #include "platform/host/posix/console_capture.h"
 #include "platform/host/runtime/process.h"
-#include "platform/host/runtime/source_slots.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 // answers reach the host at the times the board gives and take the path a
 // real line's bytes take (virtual_line.h): read by the event loop in the
 // program's waits, queued, and into RBR one character time apart at least.
-// The waits are the host's event loop (posix/event_loop.cpp) on this clock
+// The waits are the host's event loop (loop/posix_event_loop.cpp) on this clock
 // (virtual_time.h), which jumps where the loop would sleep. Whenever a byte
 // enters RBR (or any UART indication rises) with its interrupt enabled,
 // OUT2 on, the IRQ unmasked and not in service, the handler on the vector

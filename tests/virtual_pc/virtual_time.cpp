@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/host/posix/event_loop.h"
-#include "platform/host/runtime/loop_wait.h"
+#include "platform/host/loop/loop_wait.h"
+#include "platform/host/loop/posix_event_loop.h"
 #include "platform/host/runtime/process.h"
 
 namespace host {

@@ -1,5 +1,5 @@
 // A virtual clock for tests: single-threaded and deterministic, the host's
-// event loop (posix/event_loop.cpp) with time that jumps.
+// event loop (loop/posix_event_loop.cpp) with time that jumps.
 //
 // Time moves only when the program does something: each port access costs
 // a microsecond, a wait is a wait of the event loop, whose looks find what
@@ -17,8 +17,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/host/loop/loop_clock.h"
 #include "platform/host/pc/timebase.h"
-#include "platform/host/posix/loop_clock.h"
 
 namespace host {
 

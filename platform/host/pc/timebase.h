@@ -6,22 +6,9 @@
 
 #include <stdint.h>
 
+#include "platform/host/loop/device_clock.h"
+
 namespace host {
-
-// What keeps the PC's devices going while the program's thread waits for
-// something else (a console that takes nothing, room on a line): the host's
-// event loop runs it whenever it is due, as an emulator's main loop runs
-// its devices' timers.
-class DeviceClock {
-public:
-    // When the devices next have something to do; false: nothing now.
-    virtual bool next_due_ns(uint64_t& when) = 0;
-    // Brings them up to now: bytes into their UARTs, interrupts taken.
-    virtual void run_due() = 0;
-
-protected:
-    ~DeviceClock() = default;
-};
 
 class Timebase {
 public:

@@ -24,11 +24,11 @@
 
 #include <string>
 
-#include "platform/host/runtime/process.h"
+#include "platform/host/loop/posix_event_loop.h"
 #include "platform/host/posix/console_capture.h"
 #include "platform/host/posix/console_control.h"
-#include "platform/host/posix/event_loop.h"
 #include "platform/host/posix/real_time.h"
+#include "platform/host/runtime/process.h"
 #include "platform/host/runtime/visible_controls.h"
 #include "platform/platform.h"
 

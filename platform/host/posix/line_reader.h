@@ -8,8 +8,8 @@
 
 #include <string>
 
+#include "platform/host/loop/posix_event_loop.h"
 #include "platform/host/pc/line_backend.h"
-#include "platform/host/posix/event_loop.h"
 
 namespace host {
 

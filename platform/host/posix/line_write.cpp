@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/host/loop/posix_event_loop.h"
 #include "platform/host/pc/line_backend.h"
-#include "platform/host/posix/event_loop.h"
 #include "platform/host/shared/monotonic_clock.h"
 
 namespace host {

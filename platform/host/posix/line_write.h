@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/host/runtime/loop_wait.h"
+#include "platform/host/loop/loop_wait.h"
 
 namespace host {
 

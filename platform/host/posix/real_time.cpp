@@ -2,7 +2,7 @@
 
 #include <sys/prctl.h>
 
-#include "platform/host/posix/event_loop.h"
+#include "platform/host/loop/posix_event_loop.h"
 
 namespace host {
 

@@ -1,5 +1,5 @@
 // The real clock on Linux: CLOCK_MONOTONIC, and sleeps that are waits of
-// the event loop (event_loop.h), so that the lines are served and an
+// the event loop (loop/posix_event_loop.h), so that the lines are served and an
 // interruption ends them.
 #ifndef KIVRO_PLATFORM_HOST_POSIX_REAL_TIME_H
 #define KIVRO_PLATFORM_HOST_POSIX_REAL_TIME_H

@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/host/posix/event_loop.h"
+#include "platform/host/loop/posix_event_loop.h"
 #include "platform/host/posix/line_reader.h"
 #include "platform/host/posix/line_write.h"
 #include "platform/host/posix/tcp_connect.h"

@@ -16,7 +16,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/host/posix/event_loop.h"
+#include "platform/host/loop/posix_event_loop.h"
 
 namespace host {
 

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/host/posix/event_loop.h"
+#include "platform/host/loop/posix_event_loop.h"
 #include "platform/host/shared/monotonic_clock.h"
 
 namespace host {

@@ -1,8 +1,8 @@
 #include "platform/host/windows/com_line.h"
 
+#include "platform/host/loop/windows_event_loop.h"
 #include "platform/host/windows/adapter_latency.h"
 #include "platform/host/windows/comm_settings.h"
-#include "platform/host/windows/event_loop.h"
 #include "platform/host/windows/system_error.h"
 #include "platform/host/windows/under_wine.h"
 

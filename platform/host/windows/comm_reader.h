@@ -7,8 +7,8 @@
 
 #include <windows.h>
 
+#include "platform/host/loop/windows_event_loop.h"
 #include "platform/host/pc/line_backend.h"
-#include "platform/host/windows/event_loop.h"
 
 namespace host {
 

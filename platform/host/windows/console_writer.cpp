@@ -7,8 +7,8 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/host/loop/windows_event_loop.h"
 #include "platform/host/runtime/process.h"
-#include "platform/host/windows/event_loop.h"
 
 namespace host {
 

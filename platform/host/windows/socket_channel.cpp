@@ -17,8 +17,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/host/loop/windows_event_loop.h"
 #include "platform/host/net/socket_channel.h"
-#include "platform/host/windows/event_loop.h"
 #include "platform/host/windows/system_error.h"
 #include "platform/host/windows/windows_time.h"
 

@@ -1,6 +1,6 @@
 #include "platform/host/windows/windows_time.h"
 
-#include "platform/host/windows/event_loop.h"
+#include "platform/host/loop/windows_event_loop.h"
 
 namespace host {
 

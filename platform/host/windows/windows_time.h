@@ -1,5 +1,5 @@
 // The real clock on Windows: QueryPerformanceCounter, and sleeps that are
-// waits of the event loop (event_loop.h), on a high-resolution waitable
+// waits of the event loop (loop/windows_event_loop.h), on a high-resolution waitable
 // timer where the system has one, else on the multimedia timer's 1 ms
 // period; the lines are served meanwhile, and an interruption ends them.
 #ifndef KIVRO_PLATFORM_HOST_WINDOWS_WINDOWS_TIME_H

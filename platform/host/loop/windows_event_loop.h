@@ -10,15 +10,15 @@
 // Where the system has no high-resolution timer (before Windows 10 1803,
 // some Wine versions) the waits time out on the multimedia timer's 1 ms
 // period instead: a wait may end up to a period late, but never spins.
-#ifndef KIVRO_PLATFORM_HOST_WINDOWS_EVENT_LOOP_H
-#define KIVRO_PLATFORM_HOST_WINDOWS_EVENT_LOOP_H
+#ifndef KIVRO_PLATFORM_HOST_LOOP_WINDOWS_EVENT_LOOP_H
+#define KIVRO_PLATFORM_HOST_LOOP_WINDOWS_EVENT_LOOP_H
 
 #include <windows.h>
 
 #include <stdint.h>
 
-#include "platform/host/pc/timebase.h"
-#include "platform/host/runtime/loop_wait.h"
+#include "platform/host/loop/device_clock.h"
+#include "platform/host/loop/loop_wait.h"
 
 namespace host {
 

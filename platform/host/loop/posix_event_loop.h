@@ -11,14 +11,14 @@
 // descriptor, so one that comes after the program last looked for it, but
 // before the poll began, still ends the poll: no signal mask changes hands
 // around each wait.
-#ifndef KIVRO_PLATFORM_HOST_POSIX_EVENT_LOOP_H
-#define KIVRO_PLATFORM_HOST_POSIX_EVENT_LOOP_H
+#ifndef KIVRO_PLATFORM_HOST_LOOP_POSIX_EVENT_LOOP_H
+#define KIVRO_PLATFORM_HOST_LOOP_POSIX_EVENT_LOOP_H
 
 #include <poll.h>
 #include <stdint.h>
 
-#include "platform/host/pc/timebase.h"
-#include "platform/host/runtime/loop_wait.h"
+#include "platform/host/loop/device_clock.h"
+#include "platform/host/loop/loop_wait.h"
 
 namespace host {
 

@@ -1,9 +1,9 @@
-#include "platform/host/windows/event_loop.h"
+#include "platform/host/loop/windows_event_loop.h"
 
 #include <mmsystem.h>
 
-#include "platform/host/runtime/loop_wait.h"
-#include "platform/host/runtime/source_slots.h"
+#include "platform/host/loop/loop_wait.h"
+#include "platform/host/loop/source_slots.h"
 #include "platform/host/windows/console_break.h"
 #include "platform/host/windows/windows_time.h"
 

@@ -2,8 +2,8 @@
 // a few fixed slots, each held by one source from its adding to its
 // removal. On Linux a slot's number also names the source's descriptor in
 // the loop's epoll set.
-#ifndef KIVRO_PLATFORM_HOST_RUNTIME_SOURCE_SLOTS_H
-#define KIVRO_PLATFORM_HOST_RUNTIME_SOURCE_SLOTS_H
+#ifndef KIVRO_PLATFORM_HOST_LOOP_SOURCE_SLOTS_H
+#define KIVRO_PLATFORM_HOST_LOOP_SOURCE_SLOTS_H
 
 namespace host {
 

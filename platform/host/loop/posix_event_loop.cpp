@@ -1,4 +1,4 @@
-#include "platform/host/posix/event_loop.h"
+#include "platform/host/loop/posix_event_loop.h"
 
 #include <errno.h>
 #include <sys/epoll.h>
@@ -6,10 +6,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/host/posix/loop_clock.h"
-#include "platform/host/runtime/loop_wait.h"
+#include "platform/host/loop/loop_clock.h"
+#include "platform/host/loop/loop_wait.h"
+#include "platform/host/loop/source_slots.h"
 #include "platform/host/runtime/process.h"
-#include "platform/host/runtime/source_slots.h"
 #include "platform/host/shared/monotonic_clock.h"
 
 namespace host {

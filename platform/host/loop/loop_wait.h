@@ -1,8 +1,8 @@
 // The shape of every wait of a host OS's event loop: one wait of the OS at
 // a time, until what the wait is for has come, its time is up, or an abort
 // is pending (process.h), whether it came before the wait or during it.
-#ifndef KIVRO_PLATFORM_HOST_RUNTIME_LOOP_WAIT_H
-#define KIVRO_PLATFORM_HOST_RUNTIME_LOOP_WAIT_H
+#ifndef KIVRO_PLATFORM_HOST_LOOP_LOOP_WAIT_H
+#define KIVRO_PLATFORM_HOST_LOOP_LOOP_WAIT_H
 
 #include <stdint.h>
 

@@ -3,8 +3,8 @@
 // the time. A clock that jumps instead (the tests' virtual clock) has the
 // system only look, and moves itself over the time the wait would have
 // slept: the same loop serves the same sources, in no real time.
-#ifndef KIVRO_PLATFORM_HOST_POSIX_LOOP_CLOCK_H
-#define KIVRO_PLATFORM_HOST_POSIX_LOOP_CLOCK_H
+#ifndef KIVRO_PLATFORM_HOST_LOOP_LOOP_CLOCK_H
+#define KIVRO_PLATFORM_HOST_LOOP_LOOP_CLOCK_H
 
 #include <stdint.h>
 

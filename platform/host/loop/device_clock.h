@@ -1,0 +1,26 @@
+// The set of the PC's timed devices, as the host's event loop sees it.
+#ifndef KIVRO_PLATFORM_HOST_LOOP_DEVICE_CLOCK_H
+#define KIVRO_PLATFORM_HOST_LOOP_DEVICE_CLOCK_H
+
+#include <stdint.h>
+
+namespace host {
+
+// What keeps the PC's devices going while the program's thread waits for
+// something else (a console that takes nothing, room on a line): the host's
+// event loop runs it whenever it is due, as an emulator's main loop runs
+// its devices' timers.
+class DeviceClock {
+public:
+    // When the devices next have something to do; false: nothing now.
+    virtual bool next_due_ns(uint64_t& when) = 0;
+    // Brings them up to now: bytes into their UARTs, interrupts taken.
+    virtual void run_due() = 0;
+
+protected:
+    ~DeviceClock() = default;
+};
+
+}  // namespace host
+
+#endif
