@@ -29,7 +29,7 @@ void VirtualTime::wait_until(uint64_t deadline_ns) {
 
 void VirtualTime::serve_lines() { wait_for_sources(0); }
 
-void VirtualTime::keep_going(DeviceClock* devices) { set_loop_devices(devices); }
+void VirtualTime::run_devices_in_waits(TimedDevices* devices) { set_loop_devices(devices); }
 
 // An abort pending ends every wait at once: the clock then just moves on.
 void VirtualTime::run_until(uint64_t target_ns) {

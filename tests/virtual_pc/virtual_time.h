@@ -50,9 +50,9 @@ public:
     // A wait of the event loop: it ends early when a source had news, or
     // an abort is pending, at the time that came.
     void wait_until(uint64_t deadline_ns) override;
-    void wait_about(uint64_t deadline_ns) override { wait_until(deadline_ns); }
+    void sleep_until(uint64_t deadline_ns) override { wait_until(deadline_ns); }
     void serve_lines() override;
-    void keep_going(DeviceClock* devices) override;
+    void run_devices_in_waits(TimedDevices* devices) override;
 
     // Sources are asked in the order they were added; among events at the
     // same time the earliest added goes first, then the actions.

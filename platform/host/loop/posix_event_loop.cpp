@@ -26,7 +26,7 @@ const uint64_t kFdTag = kSourceTag + kMostSources;  // + the fd's index
 const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 
 SourceSlots<PollSource, kMostSources> sources;
-DeviceClock* devices = nullptr;
+TimedDevices* devices = nullptr;
 LoopClock* own_clock = nullptr;  // null: the host's
 
 uint64_t loop_now_ns() { return own_clock != nullptr ? own_clock->now_ns() : monotonic_ns(); }
@@ -251,7 +251,7 @@ void wake_program() {
     (void)n;
 }
 
-void set_loop_devices(DeviceClock* clock) { devices = clock; }
+void set_loop_devices(TimedDevices* timed) { devices = timed; }
 
 void set_loop_clock(LoopClock* clock) { own_clock = clock; }
 

@@ -17,8 +17,8 @@
 #include <poll.h>
 #include <stdint.h>
 
-#include "platform/host/loop/device_clock.h"
 #include "platform/host/loop/loop_wait.h"
+#include "platform/host/loop/timed_devices.h"
 
 namespace host {
 
@@ -41,7 +41,7 @@ void add_poll_source(PollSource* source);
 void remove_poll_source(PollSource* source);
 
 // The PC's devices, run whenever they are due in any wait (null: none).
-void set_loop_devices(DeviceClock* devices);
+void set_loop_devices(TimedDevices* devices);
 
 // Waits up to `timeout_ns` (negative: no limit) for one of `fds` (none is
 // fine), serving the sources meanwhile. Returns how many of `fds` are

@@ -18,7 +18,7 @@ const DWORD kMostHandles = 12;
 const DWORD kHighResolutionTimer = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 
 SourceSlots<WaitSource, kMostSources> sources;
-DeviceClock* devices = nullptr;
+TimedDevices* devices = nullptr;
 
 // The program's wake event: auto-reset, set by wake_program.
 HANDLE wake_event() {
@@ -132,7 +132,7 @@ int wait_once(const HANDLE* handles, DWORD count, int64_t timeout_ns, bool& serv
 
 void wake_program() { SetEvent(wake_event()); }
 
-void set_loop_devices(DeviceClock* clock) { devices = clock; }
+void set_loop_devices(TimedDevices* timed) { devices = timed; }
 
 bool loop_has_precise_timer() { return loop_timer().precise; }
 

@@ -17,8 +17,8 @@
 
 #include <stdint.h>
 
-#include "platform/host/loop/device_clock.h"
 #include "platform/host/loop/loop_wait.h"
+#include "platform/host/loop/timed_devices.h"
 
 namespace host {
 
@@ -43,7 +43,7 @@ void add_wait_source(WaitSource* source);
 void remove_wait_source(WaitSource* source);
 
 // The PC's devices, run whenever they are due in any wait (null: none).
-void set_loop_devices(DeviceClock* devices);
+void set_loop_devices(TimedDevices* devices);
 
 // Waits up to `timeout_ns` (negative: no limit) for one of `handles` (none
 // is fine), serving the sources meanwhile. Returns 1 + the index of a

@@ -46,7 +46,7 @@ void PacedClock::wait_until(uint64_t deadline_ns) {
     }
 }
 
-void PacedClock::wait_about(uint64_t deadline_ns) {
+void PacedClock::sleep_until(uint64_t deadline_ns) {
     uint64_t now = now_ns();
     if (now < deadline_ns) sleep_for(deadline_ns - now);
 }

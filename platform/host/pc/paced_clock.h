@@ -37,7 +37,7 @@ public:
     // line's news or an interruption ends it early.
     void wait_until(uint64_t deadline_ns) override;
     // One sleep, however late it wakes.
-    void wait_about(uint64_t deadline_ns) override;
+    void sleep_until(uint64_t deadline_ns) override;
     void serve_lines() override { sleep_for(0); }
 
 protected:

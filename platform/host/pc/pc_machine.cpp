@@ -26,11 +26,11 @@ PcMachine::PcMachine(std::unique_ptr<Timebase> timebase, std::shared_ptr<LineBac
         ports_[i] = std::make_unique<ComPort>(i, *timebase_, owner, std::move(lines[i]),
                                               [this, irq](bool level) { pic_.set_line(irq, level); });
     }
-    timebase_->keep_going(this);
+    timebase_->run_devices_in_waits(this);
 }
 
 PcMachine::~PcMachine() {
-    timebase_->keep_going(nullptr);
+    timebase_->run_devices_in_waits(nullptr);
     close_lines();
 }
 
@@ -137,7 +137,7 @@ void PcMachine::wait_until(uint64_t deadline_ns, bool on_time) {
         if (on_time && until == deadline_ns)
             timebase_->wait_until(until);
         else
-            timebase_->wait_about(until);
+            timebase_->sleep_until(until);
         for (int i = 0; i < kSerialPorts; ++i) ports_[i]->advance();
         service_interrupts();
         abort_point_here();

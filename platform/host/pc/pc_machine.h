@@ -15,7 +15,7 @@
 // time after the one before; see receive_due). It enters RBR at that time,
 // in the wait or at the next access, and the handler runs then, as between
 // two instructions. The host's other waits (room on the console, on a
-// line) keep the devices going too (DeviceClock): a board that talks while
+// line) keep the devices going too (TimedDevices): a board that talks while
 // the console is held still fills the program's ring. Each character the UART's shift register takes goes to
 // its line as soon as the PC sees it taken. The virtual clock of the tests
 // is the same loop with time that jumps: the bytes take the same path.
@@ -61,7 +61,7 @@ protected:
     ~ReceiveWatch() = default;
 };
 
-class PcMachine final : public PortBus, private DeviceClock, private PortOwner {
+class PcMachine final : public PortBus, private TimedDevices, private PortOwner {
 public:
     PcMachine(std::unique_ptr<Timebase> timebase, std::shared_ptr<LineBackend> com1,
               std::shared_ptr<LineBackend> com2);

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "platform/host/loop/device_clock.h"
+#include "platform/host/loop/timed_devices.h"
 
 namespace host {
 
@@ -27,14 +27,16 @@ public:
     // the caller looks at what came and, finding nothing due, waits again.
     virtual void wait_until(uint64_t deadline_ns) = 0;
     // The same, for a wait whose lateness costs nothing (the model keeps
-    // its times exact whenever the host wakes): it may end later, at less
-    // cost to the host than a wait that ends on time.
-    virtual void wait_about(uint64_t deadline_ns) = 0;
+    // its times exact whenever the host wakes): one sleep, with no spin
+    // at its end, so it may end later, at less cost to the host than a
+    // wait that ends on time.
+    virtual void sleep_until(uint64_t deadline_ns) = 0;
     // Looks at the lines once, without waiting, so that what has reached
     // the host is queued for the UARTs.
     virtual void serve_lines() {}
-    // The devices that every wait of the host's keeps going (null: none).
-    virtual void keep_going(DeviceClock* devices) { (void)devices; }
+    // The devices that every wait of the host's runs when they are due
+    // (null: none).
+    virtual void run_devices_in_waits(TimedDevices* devices) { (void)devices; }
 };
 
 }  // namespace host

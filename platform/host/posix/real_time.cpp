@@ -20,7 +20,7 @@ void tighten_timer_slack() { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
 
 RealTime::RealTime() : PacedClock(kLinuxSleeps) { tighten_timer_slack(); }
 
-void RealTime::keep_going(DeviceClock* devices) { set_loop_devices(devices); }
+void RealTime::run_devices_in_waits(TimedDevices* devices) { set_loop_devices(devices); }
 
 // False when a line's news or an interruption ended it.
 bool RealTime::sleep_for(uint64_t ns) { return wait_for_sources(static_cast<int64_t>(ns)) == 0; }

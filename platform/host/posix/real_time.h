@@ -14,7 +14,7 @@ public:
     RealTime();
 
     uint64_t now_ns() override { return monotonic_ns(); }
-    void keep_going(DeviceClock* devices) override;
+    void run_devices_in_waits(TimedDevices* devices) override;
 
 private:
     bool sleep_for(uint64_t ns) override;

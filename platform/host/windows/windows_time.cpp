@@ -31,7 +31,7 @@ uint64_t performance_counter_ns() {
 
 WindowsTime::WindowsTime() : PacedClock(loop_has_precise_timer() ? kTimerSleeps : kPeriodSleeps) {}
 
-void WindowsTime::keep_going(DeviceClock* devices) { set_loop_devices(devices); }
+void WindowsTime::run_devices_in_waits(TimedDevices* devices) { set_loop_devices(devices); }
 
 // False when a line's news or an interruption ended it.
 bool WindowsTime::sleep_for(uint64_t ns) { return wait_for_sources(static_cast<int64_t>(ns)) == 0; }

@@ -18,7 +18,7 @@ public:
     WindowsTime();
 
     uint64_t now_ns() override { return performance_counter_ns(); }
-    void keep_going(DeviceClock* devices) override;
+    void run_devices_in_waits(TimedDevices* devices) override;
 
 private:
     bool sleep_for(uint64_t ns) override;

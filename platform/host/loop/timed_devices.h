@@ -1,6 +1,7 @@
-// The set of the PC's timed devices, as the host's event loop sees it.
-#ifndef KIVRO_PLATFORM_HOST_LOOP_DEVICE_CLOCK_H
-#define KIVRO_PLATFORM_HOST_LOOP_DEVICE_CLOCK_H
+// The PC's timed devices, as the host's event loop sees them: not a
+// clock, but what the loop runs whenever one of them is due.
+#ifndef KIVRO_PLATFORM_HOST_LOOP_TIMED_DEVICES_H
+#define KIVRO_PLATFORM_HOST_LOOP_TIMED_DEVICES_H
 
 #include <stdint.h>
 
@@ -10,7 +11,7 @@ namespace host {
 // something else (a console that takes nothing, room on a line): the host's
 // event loop runs it whenever it is due, as an emulator's main loop runs
 // its devices' timers.
-class DeviceClock {
+class TimedDevices {
 public:
     // When the devices next have something to do; false: nothing now.
     virtual bool next_due_ns(uint64_t& when) = 0;
@@ -18,7 +19,7 @@ public:
     virtual void run_due() = 0;
 
 protected:
-    ~DeviceClock() = default;
+    ~TimedDevices() = default;
 };
 
 }  // namespace host
