@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/host/shared/character_time.h"
+#include "platform/host/base/character_time.h"
 
 namespace board {
 

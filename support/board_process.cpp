@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/host/shared/tty_settings.h"
+#include "platform/host/base/tty_settings.h"
 
 namespace testing_support {
 

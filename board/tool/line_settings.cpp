@@ -1,6 +1,6 @@
 #include "board/tool/line_settings.h"
 
-#include "platform/host/shared/tty_settings.h"
+#include "platform/host/base/tty_settings.h"
 
 namespace board_tool {
 

@@ -7,7 +7,7 @@
 
 #include "board/tool/answer_shape.h"
 #include "board/tool/line_settings.h"
-#include "platform/host/shared/host_port.h"
+#include "platform/host/base/host_port.h"
 
 namespace board_tool {
 

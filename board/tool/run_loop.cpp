@@ -11,7 +11,7 @@
 #include "board/adapter_hold.h"
 #include "board/tool/line_settings.h"
 #include "board/tool/reports.h"
-#include "platform/host/shared/monotonic_clock.h"
+#include "platform/host/base/monotonic_clock.h"
 
 namespace board_tool {
 

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host/shared/host_port.h"
+#include "platform/host/base/host_port.h"
 
 namespace board_tool {
 

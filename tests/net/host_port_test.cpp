@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/shared/host_port.h"
+#include "platform/host/base/host_port.h"
 
 namespace {
 

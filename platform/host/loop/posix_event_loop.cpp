@@ -6,11 +6,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/host/base/monotonic_clock.h"
 #include "platform/host/loop/loop_clock.h"
 #include "platform/host/loop/loop_wait.h"
 #include "platform/host/loop/source_slots.h"
 #include "platform/host/runtime/process.h"
-#include "platform/host/shared/monotonic_clock.h"
 
 namespace host {
 

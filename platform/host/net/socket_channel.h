@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/base/host_port.h"
 #include "platform/host/pc/line_backend.h"
-#include "platform/host/shared/host_port.h"
 
 namespace host {
 

@@ -1,7 +1,7 @@
 #include "platform/host/net/tcp_client_line.h"
 
+#include "platform/host/base/host_port.h"
 #include "platform/host/net/com_port_settings.h"
-#include "platform/host/shared/host_port.h"
 #include "platform/host/net/tcp_allowance.h"
 
 namespace host {

@@ -1,6 +1,6 @@
 #include "platform/host/pc/uart_frame.h"
 
-#include "platform/host/shared/character_time.h"
+#include "platform/host/base/character_time.h"
 
 namespace host {
 

@@ -6,9 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/host/base/monotonic_clock.h"
 #include "platform/host/loop/posix_event_loop.h"
 #include "platform/host/pc/line_backend.h"
-#include "platform/host/shared/monotonic_clock.h"
 
 namespace host {
 

@@ -4,8 +4,8 @@
 #ifndef KIVRO_PLATFORM_HOST_POSIX_REAL_TIME_H
 #define KIVRO_PLATFORM_HOST_POSIX_REAL_TIME_H
 
+#include "platform/host/base/monotonic_clock.h"
 #include "platform/host/pc/paced_clock.h"
-#include "platform/host/shared/monotonic_clock.h"
 
 namespace host {
 

@@ -7,11 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/host/base/monotonic_clock.h"
 #include "platform/host/loop/posix_event_loop.h"
 #include "platform/host/posix/line_reader.h"
 #include "platform/host/posix/line_write.h"
 #include "platform/host/posix/tcp_connect.h"
-#include "platform/host/shared/monotonic_clock.h"
 
 namespace host {
 

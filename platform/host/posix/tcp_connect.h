@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/host/shared/host_port.h"
+#include "platform/host/base/host_port.h"
 
 namespace host {
 

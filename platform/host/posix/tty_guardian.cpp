@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/host/base/monotonic_clock.h"
 #include "platform/host/loop/posix_event_loop.h"
-#include "platform/host/shared/monotonic_clock.h"
 
 namespace host {
 

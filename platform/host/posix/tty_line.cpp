@@ -9,12 +9,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/host/base/monotonic_clock.h"
 #include "platform/host/loop/posix_event_loop.h"
 #include "platform/host/posix/console_control.h"
 #include "platform/host/posix/device_holders.h"
 #include "platform/host/posix/line_write.h"
 #include "platform/host/posix/uart_tty_settings.h"
-#include "platform/host/shared/monotonic_clock.h"
 
 namespace host {
 

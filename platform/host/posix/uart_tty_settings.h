@@ -3,8 +3,8 @@
 #ifndef KIVRO_PLATFORM_HOST_POSIX_UART_TTY_SETTINGS_H
 #define KIVRO_PLATFORM_HOST_POSIX_UART_TTY_SETTINGS_H
 
+#include "platform/host/base/tty_settings.h"
 #include "platform/host/pc/uart_frame.h"
-#include "platform/host/shared/tty_settings.h"
 
 namespace host {
 

@@ -1,8 +1,8 @@
 // A network address as the user writes it, "HOST:PORT": a name, an IPv4
 // address, or an IPv6 address in brackets ("[::1]:4001"). The one reading
 // of it for kivro's lines and kivro-board's listener.
-#ifndef KIVRO_PLATFORM_HOST_SHARED_HOST_PORT_H
-#define KIVRO_PLATFORM_HOST_SHARED_HOST_PORT_H
+#ifndef KIVRO_PLATFORM_HOST_BASE_HOST_PORT_H
+#define KIVRO_PLATFORM_HOST_BASE_HOST_PORT_H
 
 #include <stdint.h>
 

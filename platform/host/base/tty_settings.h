@@ -1,8 +1,8 @@
 // Termios for a serial line, for every program here that sets one up
 // (kivro, kivro-board, the tests and the benchmark): raw mode, no flow
 // control, a standard rate and a frame; and what a device took, read back.
-#ifndef KIVRO_PLATFORM_HOST_SHARED_TTY_SETTINGS_H
-#define KIVRO_PLATFORM_HOST_SHARED_TTY_SETTINGS_H
+#ifndef KIVRO_PLATFORM_HOST_BASE_TTY_SETTINGS_H
+#define KIVRO_PLATFORM_HOST_BASE_TTY_SETTINGS_H
 
 #include <stdint.h>
 #include <termios.h>

@@ -1,4 +1,4 @@
-#include "platform/host/shared/tty_settings.h"
+#include "platform/host/base/tty_settings.h"
 
 namespace host {
 

@@ -1,7 +1,7 @@
 // CLOCK_MONOTONIC in nanoseconds: the one clock that kivro's software PC
 // and kivro-board keep time by on a POSIX host.
-#ifndef KIVRO_PLATFORM_HOST_SHARED_MONOTONIC_CLOCK_H
-#define KIVRO_PLATFORM_HOST_SHARED_MONOTONIC_CLOCK_H
+#ifndef KIVRO_PLATFORM_HOST_BASE_MONOTONIC_CLOCK_H
+#define KIVRO_PLATFORM_HOST_BASE_MONOTONIC_CLOCK_H
 
 #include <stdint.h>
 #include <time.h>

@@ -1,8 +1,8 @@
 // What one character costs on a serial line: its start, data, parity and
 // stop bits at the line's bit rate. The PC's UART and the board at the far
 // end of the line both reckon with it, each from its own settings.
-#ifndef KIVRO_PLATFORM_HOST_SHARED_CHARACTER_TIME_H
-#define KIVRO_PLATFORM_HOST_SHARED_CHARACTER_TIME_H
+#ifndef KIVRO_PLATFORM_HOST_BASE_CHARACTER_TIME_H
+#define KIVRO_PLATFORM_HOST_BASE_CHARACTER_TIME_H
 
 #include <stdint.h>
 
