@@ -9,6 +9,7 @@
 // rates, where a byte takes up to 100 ms.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -61,14 +62,15 @@ const std::chrono::seconds kBootLimit{120};
 // QEMU boots side by side, each on a processor of its own while its
 // program busy-waits (the ctest entry claims as many).
 const size_t kQemuAtOnce = 2;
-// DOSBox's boots below this rate go side by side too, this many at once:
+// DOSBox's boots below this rate go side by side too, all eight at once:
 // there the handshake's window (six characters) is 200 ms and more, which
 // no catching up of DOSBox's clock after a stall eats, and these boots,
-// with a byte taking 33 to 100 ms, are the table's longest. From 1200 up
-// the window is 50 ms down to 10, and those boots run one at a time (see
+// with a byte taking 33 to 100 ms, are the table's longest (8 to 19 s; a
+// DOSBox session keeps a tenth of a processor busy). From 1200 up the
+// window is 50 ms down to 10, and those boots run one at a time (see
 // CMakeLists.txt).
 const uint16_t kDosboxSideBySideBelow = 1200;
-const size_t kDosboxAtOnce = 4;
+const size_t kDosboxAtOnce = 8;
 
 std::string setting_name(const LineSetting& s) {
     return std::to_string(s.baud) + " " + s.frame + " timer mode " + s.timer_mode;
@@ -116,6 +118,7 @@ struct RateRun {
     int silent[2] = {0, 0};
     // VECCHK's report after each run, and the port that run had.
     std::vector<std::pair<std::string, std::string>> port_reports;
+    double boot_s = 0;  // the boot's wall time, start to end
 
     std::vector<std::string> summary_args(const char* com, bool ascii_mode) const {
         std::vector<std::string> args = {com};
@@ -189,10 +192,16 @@ std::vector<std::vector<size_t>> boot_turns(const std::vector<std::unique_ptr<Ra
     return turns;
 }
 
+void boot(RateRun& run) {
+    auto start = std::chrono::steady_clock::now();
+    run.board->run(kBootLimit);
+    run.boot_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void run_all(std::vector<std::unique_ptr<RateRun>>& runs, Emulator emulator) {
     for (const std::vector<size_t>& turn : boot_turns(runs, emulator)) {
         std::vector<std::thread> boots;
-        for (size_t i : turn) boots.emplace_back([&runs, i] { runs[i]->board->run(kBootLimit); });
+        for (size_t i : turn) boots.emplace_back([&runs, i] { boot(*runs[i]); });
         for (std::thread& boot : boots) boot.join();
     }
 }
@@ -203,7 +212,8 @@ bool never(unsigned char) { return false; }
 // The pace each run kept at the board, for the record: the HEX file's
 // bytes and the ASCII lines' characters, median gap; and the time from a
 // silent run's CR to the next run's, the answer window plus the ending and
-// the next start.
+// the next start; and how long the boot took, start to end, side by side
+// with the others of its turn.
 void print_figures(const std::vector<std::unique_ptr<RateRun>>& runs) {
     size_t ascii_bytes = basic_line_bytes(kLines).size();
     for (const auto& run : runs) {
@@ -219,8 +229,8 @@ void print_figures(const std::vector<std::unique_ptr<RateRun>>& runs) {
         for (int p = 0; p < 2; ++p)
             std::printf(" ASCII %s %d %.3f ms/char;", kPrograms[p], dos.status(run->ascii[p]),
                         median_gap_ms(com2, p * ascii_bytes, (p + 1) * ascii_bytes - 1, is_line_end));
-        std::printf(" silent %d %d, CR to the next run's %.1f ms\n", dos.status(run->silent[0]), dos.status(run->silent[1]),
-                    span_ms(com2, 2 * ascii_bytes, 2 * ascii_bytes + 1));
+        std::printf(" silent %d %d, CR to the next run's %.1f ms; boot %.1f s\n", dos.status(run->silent[0]),
+                    dos.status(run->silent[1]), span_ms(com2, 2 * ascii_bytes, 2 * ascii_bytes + 1), run->boot_s);
     }
     std::fflush(stdout);
 }
