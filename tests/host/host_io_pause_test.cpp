@@ -21,7 +21,10 @@ public:
     bool open(const host::UartFrame&, const host::LineEvents&, std::string&) override { return true; }
     bool configure(const host::UartFrame&, std::string&) override { return true; }
     void set_modem_lines(bool, bool) override {}
-    void transmit(uint8_t, uint64_t) override { time_.advance_to(time_.now_ns() + write_ns_); }
+    bool transmit(uint8_t, uint64_t) override {
+        time_.advance_to(time_.now_ns() + write_ns_);
+        return false;
+    }
     void close() override {}
 
 private:

@@ -13,6 +13,7 @@ namespace {
 const uint16_t kCom1 = 0x3F8;
 const uint8_t kCom1Vector = 0x0C;
 const uint8_t kCom1Mask = 0x10;
+const uint64_t kCharacterNs = 1041667;  // 8N1 at the reset divisor's 9600 baud
 
 int handler_runs = 0;
 bool handler_sends_eoi = true;
@@ -25,15 +26,18 @@ void test_handler() {
     if (handler_sends_eoi) port_out(0x20, handler_eoi);
 }
 
+// Its line open (the frame set), so that what arrives reaches the UART.
 void fresh_pc() {
     host::virtual_pc_start();
+    port_out(kCom1 + 3, 0x03);
     handler_runs = 0;
     handler_sends_eoi = true;
     handler_eoi = 0x20;
 }
 
+// A character time after what came before it, as a line brings them.
 void arrive(uint8_t byte) {
-    uint64_t at = host::virtual_now_ns() + 1000;
+    uint64_t at = host::virtual_now_ns() + kCharacterNs;
     host::virtual_inject(1, byte, at);
     host::virtual_run_until(at + 1000);
 }

@@ -38,6 +38,7 @@
 #include "serial/board_handshake.h"
 #include "serial/serial_port.h"
 #include "support/board_process.h"
+#include "tests/host/ctrl_c_elsewhere.h"
 #include "tests/host/line_runs.h"
 
 extern char** environ;
@@ -415,16 +416,14 @@ TEST(PtyLine, ASignalStopsTheProgramInTheMiddleOfAPause) {
     PtyPeer peer("");
     use_com1(peer.slave());
     aborted = false;
-    pthread_t program = pthread_self();
-    std::thread ctrl_c([program] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        pthread_kill(program, SIGINT);
-    });
-    host::console_capture_begin();
     Clock::time_point start = Clock::now();
-    int status = host::run_in_process(pause_until_stopped);
-    host::console_capture_end();
-    ctrl_c.join();
+    int status;
+    {
+        CtrlCElsewhere ctrl_c([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+        host::console_capture_begin();
+        status = host::run_in_process(pause_until_stopped);
+        host::console_capture_end();
+    }
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)) << "the pause was not cut short";
     EXPECT_EQ(status, 255);
     EXPECT_TRUE(aborted);

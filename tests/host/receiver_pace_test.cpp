@@ -41,10 +41,11 @@ public:
     bool configure(const host::UartFrame&, std::string&) override { return true; }
     void set_modem_lines(bool, bool) override {}
     // The far end answers a CR at once, and the host then runs late.
-    void transmit(uint8_t byte, uint64_t) override {
-        if (byte != '\r' || far_end_ < 0) return;
+    bool transmit(uint8_t byte, uint64_t) override {
+        if (byte != '\r' || far_end_ < 0) return false;
         EXPECT_EQ(write(far_end_, answer_.data(), answer_.size()), static_cast<ssize_t>(answer_.size()));
         usleep(late_us_);
+        return false;
     }
     void close() override { reader_.stop(); }
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/host/runtime/machine_slot.h"
 #include "tests/virtual_pc/virtual_pc.h"
 #include "platform/platform.h"
 
@@ -68,3 +69,27 @@ TEST(ReceiverTiming, OneCharacterTimeAfterItStartedAndOneAfterTheOneBefore) {
 }
 
 }  // namespace
+
+// A far end that sends far faster than the line: the loop reads no more
+// than the PC's queue holds, the rest waits in the host's buffer, and every
+// byte still enters RBR, in order, one character time apart.
+TEST(ReceiverTiming, AFloodWaitsInTheHostPastThePcsQueue) {
+    const int flood = 3 * static_cast<int>(host::kReceiveQueueBytes);
+    host::virtual_pc_start();
+    rbr_times.clear();
+    vector_set(0x0C, interrupt_entry(record_handler));
+    port_out(kCom1 + 3, 0x03);  // the frame set: the line opens
+    port_out(kCom1 + 1, 0x01);
+    port_out(kCom1 + 4, 0x08);
+    port_out(0x21, static_cast<uint8_t>(host::kPicBiosMask & ~0x10));
+    uint64_t start = host::virtual_now_ns() + 1000;
+    for (int i = 0; i < flood; ++i) host::virtual_inject(1, static_cast<uint8_t>(i), start);
+    host::virtual_run_until(start + kChar9600 / 2);
+    // The queue full, the first byte gone into RBR and one more read for
+    // it: the rest is still in the host's buffer.
+    EXPECT_EQ(host::current_machine().line_room(0), 0u);
+    EXPECT_EQ(host::current_machine().last_queued_due_ns(0), start + host::kReceiveQueueBytes * kChar9600);
+    host::virtual_run_until(start + (flood + 1) * kChar9600);
+    ASSERT_EQ(rbr_times.size(), static_cast<size_t>(flood));
+    for (size_t i = 1; i < rbr_times.size(); ++i) EXPECT_EQ(rbr_times[i] - rbr_times[i - 1], kChar9600) << i;
+}

@@ -111,8 +111,8 @@ TEST(SerialDriver, NothingIsReadyRightAfterOpenWhateverWasThereBefore) {
     host::virtual_pc_start();
     rx_ring.head.value = 123;  // left from an earlier run
     rx_ring.tail.value = 7;
-    host::virtual_inject(1, 'z', 0);  // and a byte waiting in RBR
-    host::virtual_run_until(1000);
+    host::virtual_leave_in_rbr(1, 'z');  // and a byte waiting in RBR
+    ASSERT_EQ(host::inspect_uart(1).lsr & 0x01, 0x01);
     open_port(1);
     EXPECT_EQ(serial_rx_ready(), 0);
     serial_close();

@@ -6,7 +6,6 @@
 
 #include <netinet/in.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -32,6 +31,7 @@
 #include "serial/serial_port.h"
 #include "support/scripted_server.h"
 #include "support/waiting_connects.h"
+#include "tests/host/ctrl_c_elsewhere.h"
 #include "tests/host/line_runs.h"
 
 namespace {
@@ -316,29 +316,35 @@ TEST(TcpClientLine, CtrlCDuringTheConnectEndsTheRunAtOnce) {
     // The fill's last connect waits too: only one more than those is the
     // program's own.
     const int before = testing_support::waiting_connects(port);
-    pthread_t program = pthread_self();
     std::atomic<bool> pending{false};
-    std::thread ctrl_c([program, port, before, &pending] {
-        auto give_up = std::chrono::steady_clock::now() + 10s;
-        bool waiting = false;
-        while (!(waiting = testing_support::waiting_connects(port) > before) &&
-               std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(1ms);
-        pending.store(waiting);
-        pthread_kill(program, SIGINT);
-    });
-    host::console_capture_begin();
-    int status = host::run_in_process([] {
-        char name[] = "kivro", file[] = "blink", port_option[] = "-c=1";
-        char* argv[] = {name, file, port_option, nullptr};
-        return kivro_main(3, argv);
-    });
-    std::string printed = host::console_capture_end();
-    ctrl_c.join();
+    std::string printed;
+    int status;
+    auto started = std::chrono::steady_clock::now();
+    {
+        CtrlCElsewhere ctrl_c([port, before, &pending] {
+            auto give_up = std::chrono::steady_clock::now() + 10s;
+            bool waiting = false;
+            while (!(waiting = testing_support::waiting_connects(port) > before) &&
+                   std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(1ms);
+            pending.store(waiting);
+        });
+        host::console_capture_begin();
+        status = host::run_in_process([] {
+            char name[] = "kivro", file[] = "blink", port_option[] = "-c=1";
+            char* argv[] = {name, file, port_option, nullptr};
+            return kivro_main(3, argv);
+        });
+        printed = host::console_capture_end();
+    }
+    auto took = std::chrono::steady_clock::now() - started;
     signal(SIGINT, SIG_DFL);
     for (int fd : queued) close(fd);
     close(listener);
     EXPECT_TRUE(pending.load()) << "the signal came before the connect was under way";
+    // The connect gives up by itself after 5 s, and then ends the run as
+    // interrupted too: only the time tells that the wake ended its wait.
+    EXPECT_LT(took, 4s) << "the connect waited for its own timeout";
     EXPECT_EQ(status, 255);
     const std::string interrupted = "\nKivro Interrupted... Serial Port Closed\n";
     ASSERT_GE(printed.size(), interrupted.size()) << printed;

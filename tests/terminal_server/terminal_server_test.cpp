@@ -5,14 +5,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/board_process.h"
+#include "support/resume_burst.h"
 #include "support/run_program.h"
 #include "support/terminal_server.h"
+#include "support/workload.h"
 
 namespace {
 
@@ -150,6 +153,26 @@ TEST_F(ThroughTerminalServer, AServerKilledMidRunIsALostLine) {
             << r.output;
         EXPECT_EQ(r.output.find("Download Completed"), std::string::npos) << r.output;
     }
+}
+
+// A real stop of kivro (SIGSTOP, SIGCONT 3 s later) in a download through
+// the server's COM port control: within ten character times of the resume
+// the board gets no more than a sender at the line's pace brings it, where
+// the whole stop's worth came at once.
+TEST_F(ThroughTerminalServer, AfterAStopTheBoardGetsTheLinesPace) {
+    start_server(Accepter::rfc2217);
+    start_board({"--loader", "--log", dir_.path("log")});
+    ASSERT_TRUE(testing_support::write_text_file(dir_.path("t.hex"), testing_support::hex_image(60)));
+    ProgramRun run = kivro_run(KIVRO_PROGRAM, {dir_.path("t.hex"), "-c=1"});
+    run.env.push_back("KIVRO_PROGRESS=off");
+    run.timeout = std::chrono::milliseconds(60000);
+    run.on_output = testing_support::stop_in_download(std::chrono::milliseconds(1000), std::chrono::milliseconds(3000));
+    ProgramResult r = testing_support::run_program(run);
+    stop_board();
+    EXPECT_EQ(r.status, 0) << r.output;
+    testing_support::ResumeBurst burst = testing_support::resume_burst(dir_.path("log"), 9600);
+    EXPECT_GE(burst.silence_ns, 2000000000) << "the stop shows at the board";
+    EXPECT_LE(burst.bytes, burst.most_at_pace);
 }
 
 }  // namespace

@@ -12,24 +12,9 @@ namespace host {
 
 namespace {
 
-// A UART's own timed changes (the shift register taking a character,
-// loopback, THRE rising) and the bytes waiting for its receiver, as
-// events, so that each comes at its time.
-class UartTimer final : public VirtualEventSource {
-public:
-    UartTimer(PcMachine& machine, int index) : machine_(machine), index_(index) {}
-    bool next_event_ns(uint64_t& when) override { return machine_.next_event_ns(index_, when); }
-    void fire(uint64_t) override { machine_.advance_uart(index_); }
-
-private:
-    PcMachine& machine_;
-    int index_;
-};
-
 struct VirtualPc {
     VirtualTime* clock = nullptr;  // owned by the machine
     std::shared_ptr<VirtualLine> lines[kSerialPorts];
-    std::unique_ptr<UartTimer> timers[kSerialPorts];
 };
 
 std::unique_ptr<VirtualPc> pc;
@@ -51,16 +36,10 @@ void virtual_pc_start(const VirtualPcSetup& setup) {
     auto fresh = std::make_unique<VirtualPc>();
     auto clock = std::make_unique<VirtualTime>();
     fresh->clock = clock.get();
-    fresh->lines[0] = std::make_shared<VirtualLine>(setup.com1);
-    fresh->lines[1] = std::make_shared<VirtualLine>(setup.com2);
+    fresh->lines[0] = std::make_shared<VirtualLine>(setup.com1, *clock);
+    fresh->lines[1] = std::make_shared<VirtualLine>(setup.com2, *clock);
     auto machine = std::make_unique<PcMachine>(std::move(clock), fresh->lines[0], fresh->lines[1]);
-    PcMachine* m = machine.get();
-    for (int i = 0; i < kSerialPorts; ++i) {
-        fresh->timers[i] = std::make_unique<UartTimer>(*m, i);
-        fresh->clock->add_source(fresh->timers[i].get());
-    }
     for (int i = 0; i < kSerialPorts; ++i) fresh->clock->add_source(fresh->lines[i].get());
-    fresh->clock->set_after_event([m] { m->service_interrupts(); });
     install_machine(std::move(machine));
     pc = std::move(fresh);
 }
@@ -76,19 +55,29 @@ void virtual_clock_as_host(uint64_t lateness_ns) { virtual_pc().clock->behave_as
 
 uint64_t virtual_waits() { return virtual_pc().clock->waits(); }
 
-void virtual_run_until(uint64_t time_ns) { virtual_pc().clock->advance_to(time_ns); }
+void virtual_run_until(uint64_t time_ns) { virtual_pc().clock->run_until(time_ns); }
+
+void virtual_hold_up(uint64_t from_ns, uint64_t length_ns) { virtual_pc().clock->hold_up(from_ns, length_ns); }
 
 void virtual_at(uint64_t time_ns, std::function<void()> action) { virtual_pc().clock->at(time_ns, std::move(action)); }
 
 void virtual_inject(int com, uint8_t byte, uint64_t time_ns) {
-    int index = line_index(com);
-    PcMachine* m = machine_if_any();
-    virtual_pc().clock->at(time_ns, [m, index, byte] { m->receive_now(index, byte); });
+    virtual_pc().lines[line_index(com)]->inject(byte, time_ns);
 }
+
+void virtual_leave_in_rbr(int com, uint8_t byte) { current_machine().receive_now(line_index(com), byte); }
 
 void virtual_line_allowance(int com, uint64_t ns) { virtual_pc().lines[line_index(com)]->set_answer_allowance(ns); }
 
 void virtual_line_latency(int com, uint64_t ns) { virtual_pc().lines[line_index(com)]->set_latency(ns); }
+
+void virtual_line_stall_writes(int com, uint64_t from_ns, uint64_t length_ns) {
+    virtual_pc().lines[line_index(com)]->stall_writes(from_ns, length_ns);
+}
+
+void virtual_line_stall_wire(int com, uint64_t from_ns, uint64_t length_ns) {
+    virtual_pc().lines[line_index(com)]->stall_wire(from_ns, length_ns);
+}
 
 void virtual_line_without_wire(int com) { virtual_pc().lines[line_index(com)]->set_without_wire(); }
 
@@ -100,6 +89,10 @@ board::Board& virtual_board(int com) {
 
 const std::vector<board::TimedByte>& virtual_line_log(int com) {
     return virtual_pc().lines[line_index(com)]->sent();
+}
+
+const std::vector<board::TimedByte>& virtual_line_handed(int com) {
+    return virtual_pc().lines[line_index(com)]->handed();
 }
 
 UartRegisters inspect_uart(int com) {

@@ -17,11 +17,14 @@
 // when that is idle, else when the character before has ended; it reaches
 // the board one character time of the programmed frame after that; THRE
 // sets one bit time after the shift register has taken it. The board's
-// answers enter RBR at the times the board gives, one character time apart
-// at least. Whenever a byte enters RBR (or any UART indication rises) with
-// its interrupt enabled, OUT2 on, the IRQ unmasked and not in service, the
-// handler on the vector runs at once, to completion, inside the call that
-// moved time on. Everything is single-threaded and deterministic: no test
+// answers reach the host at the times the board gives and take the path a
+// real line's bytes take (virtual_line.h): read by the event loop in the
+// program's waits, queued, and into RBR one character time apart at least.
+// The waits are the host's event loop (posix/event_loop.cpp) on this clock
+// (virtual_time.h), which jumps where the loop would sleep. Whenever a byte
+// enters RBR (or any UART indication rises) with its interrupt enabled,
+// OUT2 on, the IRQ unmasked and not in service, the handler on the vector
+// runs at once, to completion, inside the call that moved time on. Everything is single-threaded and deterministic: no test
 // waits in real time.
 //
 // Ending the program: run it under host::run_in_process (process.h), which
@@ -70,16 +73,25 @@ void virtual_pc_stop();
 // --- the virtual clock (only with a virtual PC) ---------------------------
 
 uint64_t virtual_now_ns();
-// Moves the clock to `time_ns` without the program, delivering what falls
-// due and running interrupts on the way.
+// Moves the clock to `time_ns` without the program, as a wait of the event
+// loop: what reaches the host meanwhile is served, and interrupts run.
 void virtual_run_until(uint64_t time_ns);
 // Runs `action` when the clock reaches `time_ns` (after what else is due
 // then), inside whatever program call moves the clock past it.
 void virtual_at(uint64_t time_ns, std::function<void()> action);
-// Puts `byte` into the RBR of COM`com` (1 or 2) at `time_ns`, as if its stop
-// bit had just come in, whatever came before: overrun if the last one is
-// unread, an interrupt if enabled.
+// The host's program is held up (stopped, starved of CPU) for `length_ns`
+// from `from_ns`: nothing happens meanwhile, and what fell due in it
+// happens when it ends, in order, as in a process that runs again.
+void virtual_hold_up(uint64_t from_ns, uint64_t length_ns);
+// Has `byte` reach the host from COM`com`'s line at `time_ns`, as if its
+// stop bit had just come in: it takes the path of every received byte (the
+// line's reader in the event loop, the PC's receive queue, the receiver's
+// pace), so it enters RBR then, or a character time after the byte before
+// it. Lost while the line is not open.
 void virtual_inject(int com, uint8_t byte, uint64_t time_ns);
+// Leaves `byte` in COM`com`'s RBR now, unread, as a PC may be found: what
+// came in before the program (overrun if one is there already).
+void virtual_leave_in_rbr(int com, uint8_t byte);
 
 // The PC takes the virtual clock for the host's from now on, as a test of
 // the real clock's ways: every wait ends `lateness_ns` late. How many waits
@@ -98,6 +110,14 @@ void virtual_line_allowance(int com, uint64_t ns);
 // held (board/adapter_hold.h). None at the start.
 void virtual_line_latency(int com, uint64_t ns);
 
+// The first character the PC hands COM`com`'s line from `from_ns` on waits
+// `length_ns` in the host's write for room (a pty whose reader stopped
+// reading for a while).
+void virtual_line_stall_writes(int com, uint64_t from_ns, uint64_t length_ns);
+// COM`com`'s wire drains nothing from `from_ns` for `length_ns`: the host
+// holds a character for it meanwhile (a device that stops taking data).
+void virtual_line_stall_wire(int com, uint64_t from_ns, uint64_t length_ns);
+
 // Makes COM`com`'s line one without a wire, as a pty or a socket is
 // (virtual_line.h): the board hears each character as it starts, and the
 // PC's receiver adds the time the wire would have taken.
@@ -108,6 +128,9 @@ board::Board& virtual_board(int com);
 // Every character the UART of COM`com` put on the line, with the time its
 // stop bit ended (also for a silent line).
 const std::vector<board::TimedByte>& virtual_line_log(int com);
+// The same characters with the time the PC handed each to the line: where
+// the host runs late, the time a pty's or a socket's far end gets it.
+const std::vector<board::TimedByte>& virtual_line_handed(int com);
 
 // --- the devices, without side effects (any PC) -----------------------------
 

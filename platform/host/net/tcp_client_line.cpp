@@ -79,7 +79,8 @@ bool TcpClientLine::start(const UartFrame& frame, std::string& reason) {
         session_.set_modem_lines(false, false);  // as a tty is taken: the UART's MCR decides
         session_.purge(now);
         take_session_output();
-        int failure = send_queued();
+        bool waited;
+        int failure = send_queued(waited);
         if (failure != 0) {
             reason = "cannot write: " + channel_->failure_text(failure);
             return false;
@@ -156,23 +157,25 @@ void TcpClientLine::set_modem_lines(bool dtr, bool rts) {
     send_session_output();
 }
 
-void TcpClientLine::transmit(uint8_t byte, uint64_t) {
-    if (!connected_ || channel_->lost()) return;
+bool TcpClientLine::transmit(uint8_t byte, uint64_t) {
+    if (!connected_ || channel_->lost()) return false;
     if (protocol_ == Protocol::com_port_control)
         session_.put_data(byte);
     else
         output_ += static_cast<char>(byte);
-    send_session_output();
+    return send_session_output();
 }
 
-// Sends what is queued, waiting in the event loop for room; 0 or why it
-// could not (as the channel's failure_text says it). An interruption
-// leaves the rest queued: the run is ending.
-int TcpClientLine::send_queued() {
+// Sends what is queued, waiting in the event loop for room (`waited` says
+// whether it did); 0 or why it could not (as the channel's failure_text
+// says it). An interruption leaves the rest queued: the run is ending.
+int TcpClientLine::send_queued(bool& waited) {
+    waited = false;
     for (int tries = 0;; ++tries) {
         int result = channel_->send_now(output_);
         if (result != kRoomNeeded) return result;
         if (tries == kSendTries) return kSendStalled;
+        waited = true;
         if (!channel_->wait_for_room(kRoomWaitMs) || !connected_) return 0;
     }
 }
@@ -183,10 +186,13 @@ void TcpClientLine::take_session_output() {
     session_.output().clear();
 }
 
-void TcpClientLine::send_session_output() {
+// True when it waited for room.
+bool TcpClientLine::send_session_output() {
     take_session_output();
-    int failure = send_queued();
+    bool waited;
+    int failure = send_queued(waited);
     if (failure != 0) channel_->report_lost(channel_->failure_text(failure));
+    return waited;
 }
 
 uint64_t TcpClientLine::answer_allowance_ns() {

@@ -41,7 +41,7 @@ public:
     bool open(const UartFrame& frame, const LineEvents& events, std::string& reason) override;
     bool configure(const UartFrame& frame, std::string& reason) override;
     void set_modem_lines(bool dtr, bool rts) override;
-    void transmit(uint8_t byte, uint64_t done_ns) override;
+    bool transmit(uint8_t byte, uint64_t done_ns) override;
     // Twice the round trip the kernel measures now, and the server's delay.
     uint64_t answer_allowance_ns() override;
     void close() override;
@@ -56,8 +56,8 @@ private:
     Outcome drop_until_quiet(std::string& reason);
     std::string opening_failure() const;
     void take_session_output();
-    void send_session_output();
-    int send_queued();
+    bool send_session_output();
+    int send_queued(bool& waited);
 
     // The event loop's side.
     size_t room() const;

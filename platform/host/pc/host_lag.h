@@ -16,12 +16,25 @@
 // set its end (the program would have polled it): where the program's own
 // pause set it, it is not, so no pause is shortened because an earlier one
 // ended late.
+//
+// Only a little is made up: what a busy host's wake-up or write costs, up
+// to catch_up_limit_ns() (a few character times of the line). More than
+// that is a hold-up of the program (stopped, starved of CPU, throttled),
+// and it is forgiven whole: made up, it would go out as a burst, every
+// character the program "owes" handed to the line at once, which a PC's
+// UART never does and a far end that reads at the line's rate loses. The
+// program goes on from where it is, at the line's pace, as a PC that was
+// paused would.
 #ifndef KIVRO_PLATFORM_HOST_PC_HOST_LAG_H
 #define KIVRO_PLATFORM_HOST_PC_HOST_LAG_H
 
 #include <stdint.h>
 
 namespace host {
+
+// How much the program may owe and still make it up, for a line whose
+// character takes `character_ns`.
+uint64_t catch_up_limit_ns(uint64_t character_ns);
 
 class HostLag {
 public:
@@ -36,7 +49,7 @@ public:
     uint64_t exact_ns(uint64_t now_ns) const { return now_ns - (owed_ < now_ns ? owed_ : now_ns); }
 
     // The host spent `ns` on the lines' I/O for the program.
-    void spent_on_io(uint64_t ns) { owed_ += ns; }
+    void spent_on_io(uint64_t ns) { owe(owed_ + ns); }
 
     // A pause of `length_ns` from now. On the real clock the caller gives
     // when the transmitters will be idle, and the pause may run on to then;
@@ -53,8 +66,14 @@ public:
     // where it would be.
     void forget() { owed_ = 0; }
 
+    // From catch_up_limit_ns(); 0 (the start): nothing is made up.
+    void set_limit(uint64_t ns) { limit_ns_ = ns; }
+
 private:
+    void owe(uint64_t ns) { owed_ = ns <= limit_ns_ ? ns : 0; }
+
     uint64_t owed_ = 0;
+    uint64_t limit_ns_ = 0;
 };
 
 }  // namespace host

@@ -20,6 +20,11 @@ namespace host {
 // host runs the far end late.
 const uint64_t kSerialDeviceAllowanceNs = 40000000;
 
+// Why a line is lost whose far end took nothing for a second: the host
+// had no room for the next character, or the wire drained none of what it
+// holds.
+const char kOutputStalledReason[] = "output stalled";
+
 // How a line reports back to the PC. Each is called on the program's own
 // thread, from within one of its waits (a line is a source of the host's
 // event loop), and never waits itself.
@@ -51,8 +56,10 @@ public:
     virtual void set_modem_lines(bool dtr, bool rts) = 0;
     // A character leaves the UART; its stop bit ends at `done_ns`. Where
     // the host cannot take it at once, the line waits for room in the
-    // event loop, for a bounded time, and is lost when none comes.
-    virtual void transmit(uint8_t byte, uint64_t done_ns) = 0;
+    // event loop, for a bounded time, and is lost (kOutputStalledReason) when
+    // none comes. True when it waited: the far end held the line back, and
+    // the time went on the far end, not on the host's own I/O.
+    virtual bool transmit(uint8_t byte, uint64_t done_ns) = 0;
     // Whether a wire at the line's rate carries the characters (a serial
     // device), or the far end takes each as written and sends as it pleases
     // (a pty, a socket). Over a wire a received byte reaches the host only
@@ -60,9 +67,9 @@ public:
     // line's rate; without one the PC's receiver takes the character time
     // itself, and there is no queue for the wire to wait for.
     virtual bool has_wire() const { return false; }
-    // Characters the host still holds for the wire (a tty's output queue);
-    // asked only of a line with one.
-    virtual bool output_pending() { return false; }
+    // How many characters the host still holds for the wire (a tty's
+    // output queue); asked only of a line with one.
+    virtual size_t output_queued() { return 0; }
     // How much later than on a PC's own UART an answer may reach the PC
     // over this line: what the line itself holds bytes back for (an
     // adapter's latency timer, a network's round trip). The handshake waits

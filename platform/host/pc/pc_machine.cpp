@@ -10,6 +10,9 @@ namespace {
 const uint64_t kNsPerMs = 1000000;
 // How often to look again while a tty still holds output for the wire.
 const uint64_t kMinOutputPollNs = 50000;
+// A wire that drains nothing for this long has stalled, as a write that
+// finds no room for it has (the lines' own bound).
+const uint64_t kMostOutputStallNs = 1000000000;
 
 }  // namespace
 
@@ -166,6 +169,18 @@ uint64_t PcMachine::transmitters_free_ns() {
     return free;
 }
 
+// The program keeps one time for both lines: it may make up no more than
+// the faster of them allows.
+void PcMachine::limit_catch_up() {
+    uint64_t limit = 0;
+    for (int i = 0; i < kSerialPorts; ++i) {
+        if (!line_open_[i]) continue;
+        uint64_t line_limit = catch_up_limit_ns(frame_character_time_ns(uarts_[i]->frame()));
+        if (limit == 0 || line_limit < limit) limit = line_limit;
+    }
+    lag_.set_limit(limit);
+}
+
 void PcMachine::count_host_io(uint64_t since_ns) {
     if (!in_handler_) lag_.spent_on_io(timebase_->now_ns() - since_ns);
 }
@@ -174,8 +189,11 @@ void PcMachine::count_host_io(uint64_t since_ns) {
 // sets, as a program polling it would, so the program neither spins nor
 // runs ahead of the wire. A transmitter gone idle also waits for whatever
 // a serial device still queues for its wire: the line sets the pace then,
-// not the model.
+// not the model; and a device that stops taking it (a board that no longer
+// reads its USB port) ends the run as a write that finds no room does.
 void PcMachine::wait_for_transmitter(int index) {
+    size_t queued_before = 0;
+    uint64_t drained_ns = 0;  // when the queue last moved
     for (;;) {
         advance_uart(index);
         uint64_t now = timebase_->now_ns();
@@ -184,11 +202,19 @@ void PcMachine::wait_for_transmitter(int index) {
             wait_for(lag_.until(now, thre));
             continue;
         }
-        if (!line_open_[index] || !lines_[index]->has_wire() || uarts_[index]->temt_due_ns() != 0) return;
-        bool pending = lines_[index]->output_pending();
+        if (!line_open_[index] || lost_[index] || !lines_[index]->has_wire() || uarts_[index]->temt_due_ns() != 0)
+            return;
+        size_t queued = lines_[index]->output_queued();
         count_host_io(now);
-        if (!pending) return;
+        if (queued == 0) return;
         lag_.forget();
+        if (queued != queued_before) {
+            drained_ns = now;
+            queued_before = queued;
+        } else if (now - drained_ns >= kMostOutputStallNs) {
+            line_lost(index, kOutputStalledReason);
+            return;
+        }
         uint64_t poll = frame_character_time_ns(uarts_[index]->frame()) / 4;
         wait_until(now + (poll > kMinOutputPollNs ? poll : kMinOutputPollNs));
     }
@@ -209,6 +235,7 @@ void PcMachine::carry_out(int index, const UartEffects& effects) {
                 describe(index, reason).copy(failure, sizeof failure - 1);
         }
         if (failure[0] != '\0') fail_run(failure);
+        limit_catch_up();
         abort_point_here();  // the line was lost, or the user gave up, meanwhile
     }
     if (effects.modem_changed) line.set_modem_lines(uarts_[index]->dtr(), uarts_[index]->rts());
@@ -245,7 +272,9 @@ bool PcMachine::open_line(int index, std::string& reason) {
     if (!line.open(uarts_[index]->frame(), events, reason)) return false;
     line.set_modem_lines(uarts_[index]->dtr(), uarts_[index]->rts());
     line_open_[index] = true;
+    lost_[index] = false;
     last_due_ns_[index] = 0;
+    limit_catch_up();
     std::weak_ptr<bool> alive = alive_;
     host::at_exit([this, alive] {
         if (alive.lock()) close_lines();
@@ -259,8 +288,10 @@ std::string PcMachine::describe(int index, const std::string& what) const {
 
 // --- sending ------------------------------------------------------------------
 
-// What the host spends on it counts against the program. A line given up
-// while the run stops gets nothing more. A line that waits for room may
+// What the host spends on it counts against the program; what a line
+// spends waiting for room is the far end's, as the answer wait's is
+// (wait_for_line), so no pause after it is cut to make it up. A line given
+// up while the run stops gets nothing more. A line that waits for room may
 // let time pass, and with it the UART's next character: that one goes
 // after it, from the outer call.
 void PcMachine::hand_over_sent(int index) {
@@ -271,8 +302,10 @@ void PcMachine::hand_over_sent(int index) {
         if (!line_open_[index]) continue;
         last_sent_ = index;
         uint64_t start = timebase_->now_ns();
-        lines_[index]->transmit(sent.byte, sent.done_ns);
-        count_host_io(start);
+        if (lines_[index]->transmit(sent.byte, sent.done_ns))
+            lag_.forget();
+        else
+            count_host_io(start);
     }
     sending_[index] = false;
 }
@@ -324,6 +357,7 @@ void PcMachine::receive_now(int index, uint8_t byte) {
 }
 
 void PcMachine::line_lost(int index, const std::string& reason) {
+    lost_[index] = true;
     host::request_abort(describe(index, "line lost: " + reason));
 }
 

@@ -147,6 +147,7 @@ private:
     bool open_for(int index);
     bool open_line(int index, std::string& reason);
     void hand_over_sent(int index);
+    void limit_catch_up();
     void count_host_io(uint64_t since_ns);
     uint64_t receive_due(int index, uint64_t arrival_ns);
     void take_in_due(int index);
@@ -160,6 +161,7 @@ private:
     std::shared_ptr<LineBackend> lines_[kSerialPorts];
     bool line_open_[kSerialPorts] = {};
     bool sending_[kSerialPorts] = {};  // a character is on its way to the line
+    bool lost_[kSerialPorts] = {};     // the line reported its loss: nothing more is waited for
     bool running_due_ = false;
     // Lets the exit hooks that close the lines know whether we still exist:
     // their weak pointer expires with us.

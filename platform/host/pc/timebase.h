@@ -1,6 +1,6 @@
 // How time passes for the program on the software PC, and how its thread
-// waits: on the real clock a wait is the host's event loop, which serves
-// the lines as it waits; on the virtual clock of the tests it jumps.
+// waits: a wait is the host's event loop, which serves the lines as it
+// waits; on the virtual clock of the tests the same loop's sleeps jump.
 #ifndef KIVRO_PLATFORM_HOST_PC_TIMEBASE_H
 #define KIVRO_PLATFORM_HOST_PC_TIMEBASE_H
 
@@ -44,11 +44,9 @@ public:
     // cost to the host than a wait that ends on time.
     virtual void wait_about(uint64_t deadline_ns) = 0;
     // Looks at the lines once, without waiting, so that what has reached
-    // the host is queued for the UARTs. The virtual clock's lines bring
-    // their bytes as its events instead.
+    // the host is queued for the UARTs.
     virtual void serve_lines() {}
     // The devices that every wait of the host's keeps going (null: none).
-    // The virtual clock fires them as its own events instead.
     virtual void keep_going(DeviceClock* devices) { (void)devices; }
 };
 

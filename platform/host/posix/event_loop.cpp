@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/host/posix/loop_clock.h"
 #include "platform/host/runtime/loop_wait.h"
 #include "platform/host/runtime/process.h"
 #include "platform/host/runtime/source_slots.h"
@@ -26,6 +27,9 @@ const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 
 SourceSlots<PollSource, kMostSources> sources;
 DeviceClock* devices = nullptr;
+LoopClock* own_clock = nullptr;  // null: the host's
+
+uint64_t loop_now_ns() { return own_clock != nullptr ? own_clock->now_ns() : monotonic_ns(); }
 
 // What one wait found: each of its own descriptors' events, the wake
 // descriptor's, each source's.
@@ -193,10 +197,16 @@ int poll_once(pollfd* fds, nfds_t count, int64_t timeout_ns, bool& served) {
     uint64_t due;
     bool devices_due = devices != nullptr && devices->next_due_ns(due);
     if (devices_due) {
-        uint64_t now = monotonic_ns();
+        uint64_t now = loop_now_ns();
         int64_t until_due = due > now ? static_cast<int64_t>(due - now) : 0;
         if (timeout_ns < 0 || until_due < timeout_ns) timeout_ns = until_due;
     }
+    // A clock of the loop's own has the system only look, and moves over
+    // the sleep itself when nothing was there; the next turn looks at what
+    // that time brought before the devices run, as a sleep woken by it
+    // would.
+    int64_t sleep_ns = timeout_ns;
+    if (own_clock != nullptr) timeout_ns = 0;
     Found found;
     int result = kCannotJoin;
     if (epoll_set().usable) {
@@ -210,6 +220,10 @@ int poll_once(pollfd* fds, nfds_t count, int64_t timeout_ns, bool& served) {
         }
     }
     if (result == kCannotJoin) result = ppoll_once(fds, count, timeout_ns, found);
+    if (result == 0 && own_clock != nullptr && sleep_ns != 0) {
+        own_clock->pass(sleep_ns);
+        return 0;
+    }
     if (result < 0) return errno == EINTR ? 0 : -1;
     int ready = 0;
     for (nfds_t i = 0; i < count; ++i) {
@@ -222,7 +236,7 @@ int poll_once(pollfd* fds, nfds_t count, int64_t timeout_ns, bool& served) {
         sources.at[slot]->ready(found.sources[slot]);
         served = true;
     }
-    if (devices_due && monotonic_ns() >= due) {
+    if (devices_due && loop_now_ns() >= due) {
         devices->run_due();
         served = true;
     }
@@ -239,6 +253,8 @@ void wake_program() {
 
 void set_loop_devices(DeviceClock* clock) { devices = clock; }
 
+void set_loop_clock(LoopClock* clock) { own_clock = clock; }
+
 // A source past the slots would never be served: its line would seem
 // silent. That is a fault of the program, said as such.
 void add_poll_source(PollSource* source) {
@@ -252,14 +268,14 @@ void remove_poll_source(PollSource* source) {
 }
 
 int wait_interruptible(pollfd* fds, nfds_t count, int64_t timeout_ns) {
-    return wait_in_loop(timeout_ns, monotonic_ns, [&](int64_t left_ns) {
+    return wait_in_loop(timeout_ns, loop_now_ns, [&](int64_t left_ns) {
         bool served;
         return poll_once(fds, count, left_ns, served);
     });
 }
 
 int wait_for_sources(int64_t timeout_ns) {
-    return wait_in_loop(timeout_ns, monotonic_ns, [](int64_t left_ns) {
+    return wait_in_loop(timeout_ns, loop_now_ns, [](int64_t left_ns) {
         bool served;
         poll_once(nullptr, 0, left_ns, served);
         return served ? 1 : 0;

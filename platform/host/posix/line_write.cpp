@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/host/pc/line_backend.h"
 #include "platform/host/posix/event_loop.h"
 #include "platform/host/shared/monotonic_clock.h"
 
@@ -17,7 +18,8 @@ const uint64_t kMostRoomWaitNs = 1000000000;
 
 }  // namespace
 
-int write_line_byte(int fd, uint8_t byte, bool socket) {
+int write_line_byte(int fd, uint8_t byte, bool socket, bool& waited) {
+    waited = false;
     uint64_t deadline = 0;
     for (;;) {
         // A socket whose peer has gone must not raise SIGPIPE.
@@ -29,13 +31,14 @@ int write_line_byte(int fd, uint8_t byte, bool socket) {
         if (deadline == 0) deadline = now + kMostRoomWaitNs;
         if (now >= deadline) return kOutputStalled;
         pollfd out = {fd, POLLOUT, 0};
+        waited = true;
         if (wait_interruptible(&out, 1, static_cast<int64_t>(deadline - now)) == kWaitInterrupted)
             return kWriteInterrupted;
     }
 }
 
 std::string write_failure(int failure) {
-    if (failure == kOutputStalled) return "output stalled";
+    if (failure == kOutputStalled) return kOutputStalledReason;
     if (failure == kNothingWritten) return "nothing written";
     return strerror(failure);
 }

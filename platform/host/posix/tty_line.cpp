@@ -280,20 +280,22 @@ void TtyLine::set_modem_lines(bool dtr, bool rts) {
 }
 
 // A write that finds no room waits in the event loop, up to a second.
-void TtyLine::transmit(uint8_t byte, uint64_t) {
-    if (fd_ < 0 || reader_.lost()) return;
-    int failure = write_line_byte(fd_, byte, false);
-    if (failure == 0 || failure == kWriteInterrupted) return;
+bool TtyLine::transmit(uint8_t byte, uint64_t) {
+    if (fd_ < 0 || reader_.lost()) return false;
+    bool waited = false;
+    int failure = write_line_byte(fd_, byte, false, waited);
+    if (failure == 0 || failure == kWriteInterrupted) return waited;
     std::string reason = write_failure(failure);
     if (failure > 0 && !device_gone(failure)) reason = "cannot write: " + reason;
     reader_.report_lost(reason);
+    return waited;
 }
 
-bool TtyLine::output_pending() {
-    if (fd_ < 0 || reader_.lost()) return false;
+size_t TtyLine::output_queued() {
+    if (fd_ < 0 || reader_.lost()) return 0;
     int queued = 0;
-    if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return false;
-    return queued > 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+    return static_cast<size_t>(queued);
 }
 
 void TtyLine::close() {

@@ -33,8 +33,8 @@ public:
     bool open(const UartFrame& frame, const LineEvents& events, std::string& reason) override;
     bool configure(const UartFrame& frame, std::string& reason) override;
     void set_modem_lines(bool dtr, bool rts) override;
-    void transmit(uint8_t byte, uint64_t done_ns) override;
-    bool output_pending() override;
+    bool transmit(uint8_t byte, uint64_t done_ns) override;
+    size_t output_queued() override;
     uint64_t answer_allowance_ns() override { return allowance_ns_; }
     bool has_wire() const override { return !pty_; }
     void close() override;

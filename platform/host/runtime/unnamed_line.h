@@ -21,7 +21,7 @@ public:
     bool open(const UartFrame& frame, const LineEvents& events, std::string& reason) override;
     bool configure(const UartFrame&, std::string&) override { return true; }
     void set_modem_lines(bool, bool) override {}
-    void transmit(uint8_t, uint64_t) override {}
+    bool transmit(uint8_t, uint64_t) override { return false; }
     void close() override {}
 
 private:

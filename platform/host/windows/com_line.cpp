@@ -15,6 +15,10 @@ namespace {
 // has stalled.
 const COMMTIMEOUTS kTimeouts = {MAXDWORD, 0, 0, 0, 1000};
 const int64_t kMostWriteNs = 1100000000;  // the write's own timeout, and a little
+// A write the port finishes within this is its driver's usual way (on
+// Windows most COM writes pend for a moment): the host's cost, as a write
+// that finishes at once is. One that takes longer waits for the line.
+const int64_t kBriefWriteNs = 2000000;
 
 // Wine runs each overlapped WaitCommEvent on a thread of its own, which is
 // still ending for a moment after its wait is cancelled; a process that
@@ -97,24 +101,33 @@ void ComLine::set_modem_lines(bool dtr, bool rts) {
     EscapeCommFunction(port_, rts ? SETRTS : CLRRTS);
 }
 
-void ComLine::transmit(uint8_t byte, uint64_t) {
-    if (port_ == INVALID_HANDLE_VALUE || reader_.lost()) return;
-    int result = write_byte(byte);
-    if (result == ERROR_SUCCESS || result == kWriteInterrupted) return;
-    reader_.report_lost(result == ERROR_TIMEOUT ? "output stalled" : "cannot write: " + system_error_text(result));
+bool ComLine::transmit(uint8_t byte, uint64_t) {
+    if (port_ == INVALID_HANDLE_VALUE || reader_.lost()) return false;
+    bool waited = false;
+    int result = write_byte(byte, waited);
+    if (result == ERROR_SUCCESS || result == kWriteInterrupted) return waited;
+    reader_.report_lost(result == ERROR_TIMEOUT ? kOutputStalledReason : "cannot write: " + system_error_text(result));
+    return waited;
 }
 
 // The write waits in the event loop; one the program is stopped during is
-// cancelled, and its byte goes nowhere.
-int ComLine::write_byte(uint8_t byte) {
+// cancelled, and its byte goes nowhere. A write the port does not finish
+// within a brief wait waits for the line to take it (`held`), not for the
+// host's own work.
+int ComLine::write_byte(uint8_t byte, bool& held) {
     OVERLAPPED io = {};
     io.hEvent = written_;
     ResetEvent(written_);
     DWORD sent = 0;
+    held = false;
     if (!WriteFile(port_, &byte, 1, &sent, &io)) {
         DWORD error = GetLastError();
         if (error != ERROR_IO_PENDING) return static_cast<int>(error);
-        int waited = wait_interruptible(&written_, 1, kMostWriteNs);
+        int waited = wait_interruptible(&written_, 1, kBriefWriteNs);
+        if (waited == 0) {
+            held = true;
+            waited = wait_interruptible(&written_, 1, kMostWriteNs - kBriefWriteNs);
+        }
         if (waited != 1) CancelIoEx(port_, &io);
         bool done = GetOverlappedResult(port_, &io, &sent, TRUE) != 0;
         if (waited == kWaitInterrupted) return kWriteInterrupted;
@@ -124,12 +137,12 @@ int ComLine::write_byte(uint8_t byte) {
     return sent == 1 ? ERROR_SUCCESS : ERROR_TIMEOUT;
 }
 
-bool ComLine::output_pending() {
-    if (port_ == INVALID_HANDLE_VALUE || reader_.lost()) return false;
+size_t ComLine::output_queued() {
+    if (port_ == INVALID_HANDLE_VALUE || reader_.lost()) return 0;
     DWORD errors = 0;
     COMSTAT status = {};
-    if (!ClearCommError(port_, &errors, &status)) return false;
-    return status.cbOutQue > 0;
+    if (!ClearCommError(port_, &errors, &status)) return 0;
+    return status.cbOutQue;
 }
 
 void ComLine::close() {

@@ -30,15 +30,15 @@ public:
     bool open(const UartFrame& frame, const LineEvents& events, std::string& reason) override;
     bool configure(const UartFrame& frame, std::string& reason) override;
     void set_modem_lines(bool dtr, bool rts) override;
-    void transmit(uint8_t byte, uint64_t done_ns) override;
+    bool transmit(uint8_t byte, uint64_t done_ns) override;
     bool has_wire() const override { return true; }
-    bool output_pending() override;
+    size_t output_queued() override;
     uint64_t answer_allowance_ns() override { return allowance_ns_; }
     void close() override;
 
 private:
     bool take(std::string& reason);
-    int write_byte(uint8_t byte);
+    int write_byte(uint8_t byte, bool& held);
     void give_back();
 
     std::string name_;

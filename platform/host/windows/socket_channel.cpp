@@ -221,7 +221,7 @@ public:
     }
 
     std::string failure_text(int failure) const override {
-        if (failure == kSendStalled) return "output stalled";
+        if (failure == kSendStalled) return kOutputStalledReason;
         if (failure == kNothingSent) return "nothing written";
         return system_error_text(static_cast<DWORD>(failure));
     }
