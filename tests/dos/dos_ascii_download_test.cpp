@@ -41,10 +41,11 @@ TYPED_TEST_SUITE(DosAsciiDownload, Emulators, EmulatorName);
 TYPED_TEST(DosAsciiDownload, ConsoleShowsTheWholeExchange) {
     DosPrograms programs;
     std::string exchange = basic_exchange("PROG.BAS", kLines);
-    EXPECT_EQ(this->board->dos->output(this->standard_case), dos_summary(programs.host_kivro, {"-c=1", "-a"}) + exchange);
-    EXPECT_EQ(this->board->dos->output(this->short_case), dos_summary(programs.host_kivro_short, {"-a", "-c=2"}) + exchange);
-    EXPECT_EQ(this->board->dos->status(this->standard_case), 0);
-    EXPECT_EQ(this->board->dos->status(this->short_case), 0);
+    DosSession& dos = *this->board->dos;
+    EXPECT_EQ(dos.output(this->standard_case), dos_summary(programs.host_kivro, {"-c=1", "-a"}) + exchange);
+    EXPECT_EQ(dos.output(this->short_case), dos_summary(programs.host_kivro_short, {"-a", "-c=2"}) + exchange);
+    EXPECT_EQ(dos.status(this->standard_case), 0);
+    EXPECT_EQ(dos.status(this->short_case), 0);
 }
 
 TYPED_TEST(DosAsciiDownload, BothBuildsPutTheSameBytesOnTheLineAndTheBoardStoresTheProgram) {
