@@ -1,11 +1,15 @@
 // Ctrl-Break and Ctrl-C in the middle of an ASCII download, on each emulated
-// PC. With no display no key can be typed, so BREAKIN.COM, resident, does what the
-// keyboard would a second into the run: Ctrl-Break through int 1Bh as the
-// BIOS reports it, or a Ctrl-C keystroke in the BIOS keyboard buffer. The
+// PC. With no display no key can be typed, so BREAKIN.COM, resident, does
+// what the keyboard would a second into the run: Ctrl-Break through int 1Bh
+// as the BIOS reports it, or a Ctrl-C keystroke in the BIOS keyboard buffer
+// (SeaBIOS takes it as DOSBox's BIOS does, and FreeDOS finds it there). The
 // run must close the port before it ends, and restore the Ctrl-Break vector.
 // A processor fault with the port open (FAULTRUN.COM) is the other way out
 // that nobody asked for, and must end the same way.
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <vector>
 
 #include "tests/dos/dos_checks.h"
 #include "tests/dos/on_each_emulator.h"

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -172,8 +173,8 @@ std::unique_ptr<RateRun> prepare(const LineSetting& s, Emulator emulator) {
 }
 
 // The boots that go side by side, in turn: QEMU's a few at a time, its
-// clock being the host's; DOSBox's low rates a few at a time, the rest one
-// by one.
+// clock being the host's; DOSBox's low rates all at once, the rest one by
+// one.
 std::vector<std::vector<size_t>> boot_turns(const std::vector<std::unique_ptr<RateRun>>& runs, Emulator emulator) {
     std::vector<std::vector<size_t>> turns;
     std::vector<size_t> together;
@@ -192,7 +193,7 @@ std::vector<std::vector<size_t>> boot_turns(const std::vector<std::unique_ptr<Ra
     return turns;
 }
 
-void boot(RateRun& run) {
+void timed_boot(RateRun& run) {
     auto start = std::chrono::steady_clock::now();
     run.board->run(kBootLimit);
     run.boot_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -201,7 +202,7 @@ void boot(RateRun& run) {
 void run_all(std::vector<std::unique_ptr<RateRun>>& runs, Emulator emulator) {
     for (const std::vector<size_t>& turn : boot_turns(runs, emulator)) {
         std::vector<std::thread> boots;
-        for (size_t i : turn) boots.emplace_back([&runs, i] { boot(*runs[i]); });
+        for (size_t i : turn) boots.emplace_back([&runs, i] { timed_boot(*runs[i]); });
         for (std::thread& boot : boots) boot.join();
     }
 }
