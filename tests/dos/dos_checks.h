@@ -45,13 +45,13 @@ struct BoardSession {
 
     // Starts the boards (their arguments: --loader, --basic, faults).
     BoardSession(const std::vector<std::string>& com1_args, const std::vector<std::string>& com2_args,
-                 Emulator emulator = Emulator::dosbox);
+                 Emulator emulator);
     // Runs the emulator, then lets the boards write their reports.
     void run(std::chrono::seconds limit = std::chrono::seconds(300));
 };
 
-// A test suite whose tests all read one DOSBox session: the suite's own
-// SetUpTestSuite makes `board`, adds its cases and runs it.
+// A test suite whose tests all read one session: the suite's own
+// SetUpTestSuite makes `board` on its emulator, adds its cases and runs it.
 template <typename Suite>
 class DosSessionSuite : public ::testing::Test {
 protected:

@@ -1,15 +1,18 @@
-// Both programs at every rate and in a few frames, on each emulated PC
-// (DOSBox; FreeDOS in QEMU): HEX and ASCII downloads, a missing file and a
-// silent board, the UART left at the rate and frame asked, the port given
-// back after every run. One boot per line setting, with a loader board on
-// COM1 and a BASIC board on COM2 that both play at that setting (their
-// answers take the setting's character times, and a 7-bit frame loses the
-// top bit); the BASIC board falls silent after the two downloads, for the
-// silent runs. Files are small at the low rates, where a byte takes up to
-// 100 ms.
+// Both programs at every rate in every frame, on each emulated PC (DOSBox;
+// FreeDOS in QEMU), with the timer in either mode a BIOS may leave: HEX and
+// ASCII downloads, a missing file and a silent board, the UART left at the
+// rate and frame asked, the port given back after every run. One boot per
+// line setting, with a loader board on COM1 and a BASIC board on COM2 that
+// both play at that setting (their answers take the setting's character
+// times, and a 7-bit frame loses the top bit); the BASIC board falls silent
+// after the two downloads, for the silent runs. Files are small at the low
+// rates, where a byte takes up to 100 ms.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -17,24 +20,32 @@
 #include "tests/dos/dos_checks.h"
 #include "tests/dos/dos_files.h"
 #include "tests/dos/dos_line_pace.h"
+#include "tests/dos/on_each_emulator.h"
 
 namespace dos_testing {
 namespace {
 
 struct LineSetting {
     uint16_t baud;
-    const char* frame;       // data bits, parity (N, O, E), stop bits
-    const char* timer_mode;  // TIMERMOD's argument first; null: as the BIOS left it
+    const char* frame;  // data bits, parity (N, O, E), stop bits
+    char timer_mode;    // TIMERMOD's argument before the runs, '2' or '3'
 };
 
-// Every rate in the plain frame, and the other frames at the usual rate;
-// that once more with the timer put in each mode a BIOS may leave (DOSBox
-// leaves mode 3, SeaBIOS mode 2), where every pause must still count right.
-const LineSetting kSettings[] = {
-    {110, "8N1", nullptr},  {300, "8N1", nullptr},  {1200, "8N1", nullptr}, {2400, "8N1", nullptr},
-    {4800, "8N1", nullptr}, {9600, "8N1", nullptr}, {9600, "7E1", nullptr}, {9600, "8N2", nullptr},
-    {9600, "8O1", nullptr}, {9600, "8N1", "2"},     {9600, "8N1", "3"},
-};
+const uint16_t kRates[] = {110, 300, 1200, 2400, 4800, 9600};
+const char* const kFrames[] = {"8N1", "7E1", "8N2", "8O1"};
+
+// Every rate in every frame. The timer's mode alternates along a rate's
+// frames and along a frame's rates, so that each rate and each frame runs
+// under both modes a BIOS may leave (DOSBox's leaves mode 3, SeaBIOS mode
+// 2), where every pause must still count right.
+std::vector<LineSetting> all_settings() {
+    std::vector<LineSetting> settings;
+    for (size_t r = 0; r < std::size(kRates); ++r)
+        for (size_t f = 0; f < std::size(kFrames); ++f)
+            settings.push_back({kRates[r], kFrames[f], (r + f) % 2 == 0 ? '3' : '2'});
+    return settings;
+}
+const std::vector<LineSetting> kSettings = all_settings();
 
 const char* const kPrograms[2] = {"KIVRO", "KIVROS"};
 
@@ -46,16 +57,24 @@ std::string host_program(int p) {
 const std::vector<std::string> kLines = {"10 A=1", "20 B=2"};
 const uint16_t kFirstAddress = 0x0200;
 
-// A boot that runs long has hung (a run that never ends): the whole table
-// takes under a minute in DOSBox.
+// A boot that runs long has hung (a run that never ends): the longest, at
+// 110 baud in DOSBox, takes about 20 s.
 const std::chrono::seconds kBootLimit{120};
 // QEMU boots side by side, each on a processor of its own while its
 // program busy-waits (the ctest entry claims as many).
 const size_t kQemuAtOnce = 2;
+// DOSBox's boots below this rate go side by side too, all eight at once:
+// there the handshake's window (six characters) is 200 ms and more, which
+// no catching up of DOSBox's clock after a stall eats, and these boots,
+// with a byte taking 33 to 100 ms, are the table's longest (8 to 19 s; a
+// DOSBox session keeps a tenth of a processor busy). From 1200 up the
+// window is 50 ms down to 10, and those boots run one at a time (see
+// CMakeLists.txt).
+const uint16_t kDosboxSideBySideBelow = 1200;
+const size_t kDosboxAtOnce = 8;
 
 std::string setting_name(const LineSetting& s) {
-    std::string name = std::to_string(s.baud) + " " + s.frame;
-    return s.timer_mode == nullptr ? name : name + " timer mode " + s.timer_mode;
+    return std::to_string(s.baud) + " " + s.frame + " timer mode " + s.timer_mode;
 }
 
 // Kivro's options for the setting.
@@ -100,6 +119,7 @@ struct RateRun {
     int silent[2] = {0, 0};
     // VECCHK's report after each run, and the port that run had.
     std::vector<std::pair<std::string, std::string>> port_reports;
+    double boot_s = 0;  // the boot's wall time, start to end
 
     std::vector<std::string> summary_args(const char* com, bool ascii_mode) const {
         std::vector<std::string> args = {com};
@@ -125,10 +145,8 @@ std::unique_ptr<RateRun> prepare(const LineSetting& s, Emulator emulator) {
     DosSession& dos = *run->board->dos;
     dos.put_file("PROG.HEX", hex_file(hex_data(s), kFirstAddress));
     dos.put_file("PROG.BAS", basic_file(kLines));
-    if (s.timer_mode != nullptr) {
-        dos.put_program(DosPrograms().timer_mode, "TIMERMOD.COM");
-        dos.add_line(std::string("TIMERMOD ") + s.timer_mode + " > NUL");
-    }
+    dos.put_program(DosPrograms().timer_mode, "TIMERMOD.COM");
+    dos.add_line(std::string("TIMERMOD ") + s.timer_mode + " > TIMER.TXT");
     std::string options = joined(options_for(s));
     check_ports(dos, "V0.TXT");
     auto then_check = [&](const char* com) {
@@ -154,14 +172,37 @@ std::unique_ptr<RateRun> prepare(const LineSetting& s, Emulator emulator) {
     return run;
 }
 
-// DOSBox one boot at a time (its clock races after a stall, see
-// CMakeLists.txt); QEMU, whose clock is the host's, a few at once.
+// The boots that go side by side, in turn: QEMU's a few at a time, its
+// clock being the host's; DOSBox's low rates all at once, the rest one by
+// one.
+std::vector<std::vector<size_t>> boot_turns(const std::vector<std::unique_ptr<RateRun>>& runs, Emulator emulator) {
+    std::vector<std::vector<size_t>> turns;
+    std::vector<size_t> together;
+    auto close_turn = [&] {
+        if (!together.empty()) turns.push_back(together);
+        together.clear();
+    };
+    for (size_t i = 0; i < runs.size(); ++i) {
+        bool shares = emulator == Emulator::qemu || runs[i]->setting->baud < kDosboxSideBySideBelow;
+        size_t at_once = emulator == Emulator::qemu ? kQemuAtOnce : kDosboxAtOnce;
+        if (!shares || together.size() == at_once) close_turn();
+        together.push_back(i);
+        if (!shares) close_turn();
+    }
+    close_turn();
+    return turns;
+}
+
+void timed_boot(RateRun& run) {
+    auto start = std::chrono::steady_clock::now();
+    run.board->run(kBootLimit);
+    run.boot_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void run_all(std::vector<std::unique_ptr<RateRun>>& runs, Emulator emulator) {
-    size_t at_once = emulator == Emulator::qemu ? kQemuAtOnce : 1;
-    for (size_t first = 0; first < runs.size(); first += at_once) {
+    for (const std::vector<size_t>& turn : boot_turns(runs, emulator)) {
         std::vector<std::thread> boots;
-        for (size_t i = first; i < runs.size() && i < first + at_once; ++i)
-            boots.emplace_back([&runs, i] { runs[i]->board->run(kBootLimit); });
+        for (size_t i : turn) boots.emplace_back([&runs, i] { timed_boot(*runs[i]); });
         for (std::thread& boot : boots) boot.join();
     }
 }
@@ -172,7 +213,8 @@ bool never(unsigned char) { return false; }
 // The pace each run kept at the board, for the record: the HEX file's
 // bytes and the ASCII lines' characters, median gap; and the time from a
 // silent run's CR to the next run's, the answer window plus the ending and
-// the next start.
+// the next start; and how long the boot took, start to end, side by side
+// with the others of its turn.
 void print_figures(const std::vector<std::unique_ptr<RateRun>>& runs) {
     size_t ascii_bytes = basic_line_bytes(kLines).size();
     for (const auto& run : runs) {
@@ -188,23 +230,11 @@ void print_figures(const std::vector<std::unique_ptr<RateRun>>& runs) {
         for (int p = 0; p < 2; ++p)
             std::printf(" ASCII %s %d %.3f ms/char;", kPrograms[p], dos.status(run->ascii[p]),
                         median_gap_ms(com2, p * ascii_bytes, (p + 1) * ascii_bytes - 1, is_line_end));
-        std::printf(" silent %d %d, CR to the next run's %.1f ms\n", dos.status(run->silent[0]), dos.status(run->silent[1]),
-                    span_ms(com2, 2 * ascii_bytes, 2 * ascii_bytes + 1));
+        std::printf(" silent %d %d, CR to the next run's %.1f ms; boot %.1f s\n", dos.status(run->silent[0]),
+                    dos.status(run->silent[1]), span_ms(com2, 2 * ascii_bytes, 2 * ascii_bytes + 1), run->boot_s);
     }
     std::fflush(stdout);
 }
-
-template <Emulator kEmulator>
-struct On {
-    static constexpr Emulator emulator = kEmulator;
-};
-
-struct EmulatorName {
-    template <typename T>
-    static std::string GetName(int) {
-        return T::emulator == Emulator::qemu ? "Qemu" : "Dosbox";
-    }
-};
 
 template <typename OnEmulator>
 class DosRates : public ::testing::Test {
@@ -231,7 +261,6 @@ protected:
     static inline std::vector<std::unique_ptr<RateRun>>* runs = nullptr;
 };
 
-using Emulators = ::testing::Types<On<Emulator::dosbox>, On<Emulator::qemu>>;
 TYPED_TEST_SUITE(DosRates, Emulators, EmulatorName);
 
 // A boot that did not reach its batch's end fails here; the other tests
@@ -287,6 +316,23 @@ TYPED_TEST(DosRates, TheUartIsLeftAtTheRateAndFrameAsked) {
         std::string report = run->board->dos->file("LINE.TXT");
         EXPECT_EQ(report_line(report, "COM1"), uart_report("COM1", *run->setting)) << report;
         EXPECT_EQ(report_line(report, "COM2"), uart_report("COM2", *run->setting)) << report;
+    }
+}
+
+// TIMERMOD's read-back of channel 0 right after it set the mode (bits 1-3
+// are the mode): the runs after it count their pauses on that timer.
+TYPED_TEST(DosRates, TheRunsFindTheTimerInTheModeAsked) {
+    for (const auto& run : *this->runs) {
+        SCOPED_TRACE(setting_name(*run->setting));
+        if (run->board->dos == nullptr) continue;
+        std::string report = run->board->dos->file("TIMER.TXT");
+        size_t at = report.find("TIMER status=");
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "no status in: " << report;
+            continue;
+        }
+        unsigned long status = std::strtoul(report.c_str() + at + 13, nullptr, 16);
+        EXPECT_EQ((status >> 1) & 7, static_cast<unsigned long>(run->setting->timer_mode - '0')) << report;
     }
 }
 

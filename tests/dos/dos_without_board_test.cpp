@@ -1,23 +1,22 @@
-// DOSBox runs that need no board: the .COM programs' command-line texts
-// against the host build's, the processor check at the entry, and the
-// runtime's millisecond delay.
+// Runs that need no board, on each emulated PC: the .COM programs'
+// command-line texts against the host build's, the processor check at the
+// entry, and the runtime's millisecond delay.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "support/board_process.h"
-#include "support/dosbox_session.h"
 #include "support/run_program.h"
+#include "tests/dos/dos_checks.h"
 #include "tests/dos/dos_programs.h"
+#include "tests/dos/on_each_emulator.h"
 
 namespace dos_testing {
 namespace {
-
-using testing_support::DosboxSession;
-using testing_support::dosbox_path;
 
 struct CommandLineCase {
     const char* dos_program;  // KIVRO or KIVROS
@@ -63,31 +62,29 @@ std::string as_if_before_386(std::string program) {
     return program;
 }
 
-struct DelayCase {
-    const char* timer_mode;  // TIMERMOD's argument; null: as the BIOS left it
-    int number;              // the session's case
-};
+// TIMERMOD's argument before each DELAYCHK; null: the timer as the BIOS
+// left it. Only the mode is varied: DOSBox's count reads keep running down
+// from 65536 whatever reload is written, while its ticks follow the reload.
+const char* const kDelayTimerModes[] = {nullptr, "2", "3"};
 
-// Only the mode is varied: DOSBox's count reads keep running down from
-// 65536 whatever reload is written, while its ticks follow the reload.
-DelayCase kDelayCases[] = {{nullptr, 0}, {"2", 0}, {"3", 0}};
-
+template <typename OnEmulator>
 class DosWithoutBoard : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (dosbox_path().empty()) return;
+        skip = emulator_unavailable(OnEmulator::emulator);
+        if (!skip.empty()) return;
         DosPrograms programs;
-        session = std::make_unique<DosboxSession>(programs.wait_ms);
+        session = new_dos_session(OnEmulator::emulator, programs);
         session->put_program(programs.kivro, "KIVRO.COM");
         session->put_program(programs.kivro_short, "KIVROS.COM");
         session->put_program(programs.delay_check, "DELAYCHK.COM");
         for (const CommandLineCase& c : kCases)
-            session->add_case(std::string(c.dos_program) + " " + c.args);
+            command_line_cases.push_back(session->add_case(std::string(c.dos_program) + " " + c.args));
         session->put_program(programs.timer_mode, "TIMERMOD.COM");
         // As the BIOS left the timer, then in each mode a BIOS may leave.
-        for (DelayCase& c : kDelayCases) {
-            if (c.timer_mode != nullptr) session->add_line(std::string("TIMERMOD ") + c.timer_mode + " > NUL");
-            c.number = session->add_case("DELAYCHK");
+        for (const char* mode : kDelayTimerModes) {
+            if (mode != nullptr) session->add_line(std::string("TIMERMOD ") + mode + " > NUL");
+            delay_cases.push_back(session->add_case("DELAYCHK"));
         }
         std::string pre_386 = as_if_before_386(testing_support::read_file(programs.kivro));
         if (!pre_386.empty()) {
@@ -99,55 +96,60 @@ protected:
     static void TearDownTestSuite() { session.reset(); }
 
     void SetUp() override {
-        if (dosbox_path().empty()) GTEST_SKIP() << "dosbox is not installed";
-        ASSERT_TRUE(finished) << "DOSBox did not finish:\n" << session->log();
+        if (!skip.empty()) GTEST_SKIP() << skip;
+        ASSERT_TRUE(finished) << session->name() << " did not finish:\n" << session->log();
     }
 
-    static std::unique_ptr<DosboxSession> session;
-    static bool finished;
-    static int pre_386_case;
+    static inline std::string skip;
+    static inline std::unique_ptr<DosSession> session;
+    static inline bool finished = false;
+    static inline std::vector<int> command_line_cases;  // one for each of kCases
+    static inline std::vector<int> delay_cases;         // one for each of kDelayTimerModes
+    static inline int pre_386_case = 0;
 };
 
-std::unique_ptr<DosboxSession> DosWithoutBoard::session;
-bool DosWithoutBoard::finished = false;
-int DosWithoutBoard::pre_386_case = 0;
+TYPED_TEST_SUITE(DosWithoutBoard, Emulators, EmulatorName);
 
 // The same bytes (each line feed as CR LF) and the same exit status. This
 // covers what is DOS's own: the command tail split into arguments, the text
 // stream, output to a file in 512-byte blocks and the final flush.
-TEST_F(DosWithoutBoard, CommandLineTextsAndStatusesMatchTheHostBuild) {
+TYPED_TEST(DosWithoutBoard, CommandLineTextsAndStatusesMatchTheHostBuild) {
+    DosSession& dos = *this->session;
     DosPrograms programs;
-    int n = 0;
-    for (const CommandLineCase& c : kCases) {
-        ++n;
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        const CommandLineCase& c = kCases[i];
+        int n = this->command_line_cases[i];
         SCOPED_TRACE(std::string(c.dos_program) + " " + c.args);
         testing_support::ProgramRun host;
         host.path = std::string(c.dos_program) == "KIVRO" ? programs.host_kivro : programs.host_kivro_short;
         host.args = split_blanks(c.args);
         testing_support::ProgramResult expected = testing_support::run_program(host);
         ASSERT_EQ(expected.status, 255) << "each case is a rejected command line";
-        EXPECT_EQ(session->output(n), with_crlf(expected.output));
-        EXPECT_EQ(session->status(n), expected.status);
+        EXPECT_EQ(dos.output(n), with_crlf(expected.output));
+        EXPECT_EQ(dos.status(n), expected.status);
     }
 }
 
-// DOSBox's processor is a 386 or later: the processor check at the entry
-// (platform/dos/start.S) lets each program through to its banner, where an
-// older processor would get the one line and status 255.
-TEST_F(DosWithoutBoard, ProcessorCheckLetsA386Through) {
-    for (int n : {1, 4}) {  // KIVRO and KIVROS
-        SCOPED_TRACE(std::string(kCases[n - 1].dos_program) + " " + kCases[n - 1].args);
-        EXPECT_EQ(session->output(n).find("needs a 386"), std::string::npos);
-        EXPECT_EQ(session->output(n).rfind("\r\nKivro Version 1.00", 0), 0u) << session->output(n);
+// Each emulator's processor is a 386 or later: the processor check at the
+// entry (platform/dos/start.S) lets each program through to its banner,
+// where an older processor would get the one line and status 255.
+TYPED_TEST(DosWithoutBoard, ProcessorCheckLetsA386Through) {
+    DosSession& dos = *this->session;
+    for (size_t i : {0, 3}) {  // KIVRO and KIVROS
+        SCOPED_TRACE(std::string(kCases[i].dos_program) + " " + kCases[i].args);
+        int n = this->command_line_cases[i];
+        EXPECT_EQ(dos.output(n).find("needs a 386"), std::string::npos);
+        EXPECT_EQ(dos.output(n).rfind("\r\nKivro Version 1.00", 0), 0u) << dos.output(n);
     }
 }
 
 // What an 8086, an 8088 or a 286 shows: one line, status 255, and nothing
 // of the program, which would not run there.
-TEST_F(DosWithoutBoard, ProcessorBeforeThe386IsToldSo) {
-    ASSERT_NE(pre_386_case, 0) << "no test of FLAGS bits 12-14 near the entry of " << DosPrograms().kivro;
-    EXPECT_EQ(session->output(pre_386_case), "Kivro needs a 386 or later processor\r\n");
-    EXPECT_EQ(session->status(pre_386_case), 255);
+TYPED_TEST(DosWithoutBoard, ProcessorBeforeThe386IsToldSo) {
+    DosSession& dos = *this->session;
+    ASSERT_NE(this->pre_386_case, 0) << "no test of FLAGS bits 12-14 near the entry of " << DosPrograms().kivro;
+    EXPECT_EQ(dos.output(this->pre_386_case), "Kivro needs a 386 or later processor\r\n");
+    EXPECT_EQ(dos.status(this->pre_386_case), 255);
 }
 
 // Counted in BIOS timer ticks, which run on the same emulated clock as the
@@ -155,16 +157,19 @@ TEST_F(DosWithoutBoard, ProcessorBeforeThe386IsToldSo) {
 // 2 % of its length (to a tick, counted from a tick's edge), whether the
 // count falls by 1 a clock (mode 2) or by 2 (mode 3). A delay that assumed
 // the wrong mode lasts half or twice its time.
-TEST_F(DosWithoutBoard, DelayLastsItsMillisecondsInEitherTimerMode) {
+TYPED_TEST(DosWithoutBoard, DelayLastsItsMillisecondsInEitherTimerMode) {
+    DosSession& dos = *this->session;
     struct Measure {
         const char* name;
         double ms;
     };
     const Measure measures[] = {{"ONE_DELAY", 5000}, {"MANY_DELAYS", 2000}};
-    for (const DelayCase& c : kDelayCases) {
-        SCOPED_TRACE(c.timer_mode == nullptr ? "timer as found" : std::string("timer mode ") + c.timer_mode);
-        EXPECT_EQ(session->status(c.number), 0);
-        std::string report = session->output(c.number);
+    for (size_t i = 0; i < std::size(kDelayTimerModes); ++i) {
+        const char* mode = kDelayTimerModes[i];
+        SCOPED_TRACE(mode == nullptr ? "timer as found" : std::string("timer mode ") + mode);
+        int number = this->delay_cases[i];
+        EXPECT_EQ(dos.status(number), 0);
+        std::string report = dos.output(number);
         for (const Measure& m : measures) {
             size_t at = report.find(std::string(m.name) + " ticks=");
             ASSERT_NE(at, std::string::npos) << report;

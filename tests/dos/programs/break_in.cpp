@@ -1,7 +1,7 @@
 // BREAKIN.COM kind ticks: stays resident and, `ticks` timer ticks (55 ms
 // each) later, breaks off whatever program runs then, with Ctrl-Break (kind
-// B) or a Ctrl-C keystroke (kind C). Lets a test interrupt a Kivro run in
-// DOSBox, where no key can be typed without a display.
+// B) or a Ctrl-C keystroke (kind C). Lets a test interrupt a Kivro run on
+// an emulated PC, where no key can be typed without a display.
 #include "platform/dos/runtime.h"
 
 extern "C" {
