@@ -43,7 +43,7 @@ void ComPort::apply_effects(const UartEffects& effects) {
             if (!line_->configure(uart_.frame(), reason)) describe(reason).copy(failure, sizeof failure - 1);
         }
         if (failure[0] != '\0') fail_run(failure);
-        owner_.line_pace_changed(index_, false);
+        owner_.line_frame_changed();
         abort_point_here();  // the line was lost, or the user gave up, meanwhile
     }
     if (effects.modem_changed) line_->set_modem_lines(uart_.dtr(), uart_.rts());
@@ -81,7 +81,7 @@ bool ComPort::take_line(std::string& reason) {
     line_open_ = true;
     lost_ = false;
     last_due_ns_ = 0;
-    owner_.line_pace_changed(index_, true);
+    owner_.line_opened();
     return true;
 }
 

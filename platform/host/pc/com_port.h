@@ -32,9 +32,10 @@ public:
     // True while the CPU runs an interrupt handler: nothing enters RBR
     // then, and the program's aborts wait.
     virtual bool in_interrupt() const = 0;
-    // A line opened (`opened`) or changed its frame: the program's
-    // allowances follow the fastest open line.
-    virtual void line_pace_changed(int index, bool opened) = 0;
+    // The line opened: the machine closes it on every way out. Its pace,
+    // as when its frame changes, bounds what the program may catch up.
+    virtual void line_opened() = 0;
+    virtual void line_frame_changed() = 0;
     // Around each character handed to the line: whether the line waited
     // for room (the far end's time) or the host spent `since_ns` on it.
     virtual void sending(int index) = 0;

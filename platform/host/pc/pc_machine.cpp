@@ -216,15 +216,15 @@ void PcMachine::wait_for_transmitter(int index) {
 // --- what the ports tell the machine ------------------------------------------
 
 // Each line opened registers its own hook: the lines closed through the PC.
-void PcMachine::line_pace_changed(int index, bool opened) {
-    (void)index;
+void PcMachine::line_opened() {
     limit_catch_up();
-    if (!opened) return;
     std::weak_ptr<bool> alive = alive_;
     host::at_exit([this, alive] {
         if (alive.lock()) close_lines();
     });
 }
+
+void PcMachine::line_frame_changed() { limit_catch_up(); }
 
 void PcMachine::sending(int index) { last_sent_ = index; }
 

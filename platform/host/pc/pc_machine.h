@@ -109,7 +109,8 @@ private:
     void run_due() override;
 
     // What the ports tell the machine.
-    void line_pace_changed(int index, bool opened) override;
+    void line_opened() override;
+    void line_frame_changed() override;
     void sending(int index) override;
     void sent(bool waited_for_room, uint64_t since_ns) override;
     void byte_entered(int index, uint8_t kept, uint64_t now_ns) override;
