@@ -69,8 +69,6 @@ public:
     void advance();
     // What came in and is due by now enters RBR (not inside a handler).
     void take_in_due();
-    // Gives each character the shift register took to the line.
-    void hand_over_sent();
     // The next time the UART or a byte waiting for it has something to do
     // without an access.
     bool next_event_ns(uint64_t& when);
@@ -93,6 +91,8 @@ private:
         uint64_t due_ns;
     };
 
+    // Gives each character the shift register took to the line.
+    void hand_over_sent();
     void apply_effects(const UartEffects& effects);
     bool open_line_or_end_run();
     bool take_line(std::string& reason);
