@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -150,6 +151,57 @@ TEST_F(WindowsNetworkLine, CtrlCDuringTheConnectEndsTheRun) {
     EXPECT_EQ(r.status, 255) << r.output;
     EXPECT_NE(r.output.find("Interrupted"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("connect"), std::string::npos) << r.output;
+}
+
+// A PC whose receive queue is full does not wait on its line's socket for
+// the bytes it has no room for; a send that finds the socket full must
+// still hear of room there, and leave the news of bytes that came
+// meanwhile for the PC. Once the program's sends filled the connection the
+// server sends a few bytes, then reads: the wait for room ends then, not
+// at its deadline, and the bytes are read once the PC has room.
+TEST_F(WindowsNetworkLine, RoomOnASocketWhoseBytesThePcHasNoRoomForEndsTheWait) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;  // fills sooner; the accepted socket takes it on
+    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), length), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    std::atomic<bool> full{false};
+    std::atomic<bool> done{false};
+    std::thread server([&] {
+        pollfd p = {listener, POLLIN, 0};
+        while (!done && poll(&p, 1, 100) == 0) {
+        }
+        if (done) return;
+        int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        while (!full && !done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(send(fd, "hello", 5, MSG_NOSIGNAL), 5);
+        char buffer[65536];
+        for (;;) {
+            pollfd q = {fd, POLLIN, 0};
+            if (done && poll(&q, 1, 0) == 0) break;
+            if (poll(&q, 1, 100) == 1 && read(fd, buffer, sizeof buffer) <= 0) break;
+        }
+        close(fd);
+    });
+    ProgramRun run = wine_.run(ROOM_WAIT_CHECK_EXE, {"127.0.0.1:" + std::to_string(ntohs(a.sin_port))});
+    run.timeout = std::chrono::milliseconds(60000);
+    run.on_output = [&](const std::string& so_far, int) {
+        if (so_far.find("full") == std::string::npos) return false;
+        full = true;
+        return true;
+    };
+    ProgramResult r = testing_support::run_program(run);
+    done = true;
+    server.join();
+    close(listener);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, testing_support::with_crlf("full\nended before its deadline\ntook more\nreceived \"hello\"\n"));
 }
 
 }  // namespace
