@@ -160,16 +160,11 @@ TEST_F(WindowsNetworkLine, CtrlCDuringTheConnectEndsTheRun) {
 // server sends a few bytes, then reads: the wait for room ends then, not
 // at its deadline, and the bytes are read once the PC has room.
 TEST_F(WindowsNetworkLine, RoomOnASocketWhoseBytesThePcHasNoRoomForEndsTheWait) {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    uint16_t port = 0;
+    int listener = testing_support::loopback_listener(false, 1, port);
+    ASSERT_GE(listener, 0);
     int small = 4096;  // fills sooner; the accepted socket takes it on
     setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), length), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
     std::atomic<bool> full{false};
     std::atomic<bool> done{false};
     std::thread server([&] {
@@ -189,7 +184,7 @@ TEST_F(WindowsNetworkLine, RoomOnASocketWhoseBytesThePcHasNoRoomForEndsTheWait) 
         }
         close(fd);
     });
-    ProgramRun run = wine_.run(ROOM_WAIT_CHECK_EXE, {"127.0.0.1:" + std::to_string(ntohs(a.sin_port))});
+    ProgramRun run = wine_.run(ROOM_WAIT_CHECK_EXE, {"127.0.0.1:" + std::to_string(port)});
     run.timeout = std::chrono::milliseconds(60000);
     run.on_output = [&](const std::string& so_far, int) {
         if (so_far.find("full") == std::string::npos) return false;
